@@ -1,0 +1,847 @@
+#include "TClientDataSet.h"
+
+#include "QuilletError.h"
+#include "TDataSource.h"
+
+#include <QRegularExpression>
+#include <algorithm>
+
+namespace {
+
+int compareCells(const TCell &a, const TCell &b)
+{
+    const bool aNull = std::holds_alternative<std::monostate>(a);
+    const bool bNull = std::holds_alternative<std::monostate>(b);
+    if (aNull || bNull)
+        return aNull == bNull ? 0 : (aNull ? -1 : 1);
+    if (a.index() != b.index())
+        return a.index() < b.index() ? -1 : 1;
+    if (const auto *ai = std::get_if<qint32>(&a)) {
+        const qint32 bi = std::get<qint32>(b);
+        return *ai < bi ? -1 : (*ai > bi ? 1 : 0);
+    }
+    if (const auto *ab = std::get_if<bool>(&a)) {
+        const bool bb = std::get<bool>(b);
+        return int(*ab) - int(bb);
+    }
+    return std::get<QString>(a).compare(std::get<QString>(b));
+}
+
+const TCell kNullCell;
+
+} // namespace
+
+TClientDataSet::TClientDataSet(QString name) : m_name(std::move(name)) { }
+
+TClientDataSet::~TClientDataSet()
+{
+    for (TDataSource *source : m_sources)
+        source->dataSetDestroyed();
+}
+
+// ---------------------------------------------------------------- field definitions
+
+TField *TClientDataSet::AddField(const TFieldDef &def)
+{
+    if (Active())
+        throw QuilletError(QStringLiteral("%1: 開いているテーブルには項目を追加できません").arg(m_name));
+    if (FindField(def.Name))
+        throw QuilletError(QStringLiteral("%1: 項目 %2 が重複しています").arg(m_name, def.Name));
+    const int index = FieldCount();
+    m_fields.push_back(std::make_unique<TField>(this, index, def));
+    m_fieldByName.insert(def.Name.toLower(), index);
+    m_hashIndexOfField.push_back(-1);
+    return m_fields.back().get();
+}
+
+void TClientDataSet::AddHashIndex(const QString &fieldName)
+{
+    TField *field = FieldByName(fieldName);
+    if (field->DataType() != TFieldType::ftInteger || field->Calculated())
+        throw QuilletError(QStringLiteral("%1: 項目 %2 には索引を作れません").arg(m_name, fieldName));
+    if (m_hashIndexOfField[static_cast<size_t>(field->Index())] >= 0)
+        return;
+    HashIndex index;
+    index.field = field->Index();
+    m_hashIndexes.push_back(std::move(index));
+    m_hashIndexOfField[static_cast<size_t>(field->Index())] = static_cast<int>(m_hashIndexes.size()) - 1;
+    for (Handle h = 0; h < static_cast<Handle>(m_rows.size()); ++h) {
+        if (m_rows[static_cast<size_t>(h)].alive)
+            indexAdd(h);
+    }
+}
+
+TField *TClientDataSet::FindField(const QString &name) const
+{
+    const auto it = m_fieldByName.constFind(name.toLower());
+    return it == m_fieldByName.constEnd() ? nullptr : m_fields[static_cast<size_t>(*it)].get();
+}
+
+TField *TClientDataSet::FieldByName(const QString &name) const
+{
+    TField *field = FindField(name);
+    if (!field)
+        throw QuilletError(QStringLiteral("%1: 項目 %2 が見つかりません").arg(m_name, name));
+    return field;
+}
+
+// ---------------------------------------------------------------- record access
+
+const TCell &TClientDataSet::readCell(int fieldIndex) const
+{
+    const auto i = static_cast<size_t>(fieldIndex);
+    if (m_calcCells)
+        return (*m_calcCells)[i];
+    const Cells *cells = m_readOverride;
+    if (!cells) {
+        if (m_state == TDataSetState::dsEdit || m_state == TDataSetState::dsInsert)
+            cells = &m_buffer;
+        else if (!m_view.empty())
+            cells = &m_rows[static_cast<size_t>(currentHandle())].cells;
+    }
+    if (!cells)
+        return kNullCell;
+    if (m_fields[i]->Calculated()) {
+        // A calculated value is worked out from the record each time it is read.
+        Cells copy = *cells;
+        computeCalcFields(copy);
+        thread_local TCell result;
+        result = copy[i];
+        return result;
+    }
+    return (*cells)[i];
+}
+
+void TClientDataSet::computeCalcFields(Cells &cells) const
+{
+    if (!OnCalcFields)
+        return;
+    Cells *saved = m_calcCells;
+    m_calcCells = &cells;
+    try {
+        OnCalcFields(const_cast<TClientDataSet *>(this));
+    } catch (...) {
+        m_calcCells = saved;
+        throw;
+    }
+    m_calcCells = saved;
+}
+
+void TClientDataSet::writeCell(int fieldIndex, TCell value)
+{
+    const auto i = static_cast<size_t>(fieldIndex);
+    if (m_calcCells) {
+        if (!m_fields[i]->Calculated())
+            throw QuilletError(QStringLiteral("%1: 計算項目以外は計算中に変更できません").arg(m_name));
+        (*m_calcCells)[i] = std::move(value);
+        return;
+    }
+    if (m_fields[i]->Calculated())
+        throw QuilletError(QStringLiteral("%1: 計算項目 %2 には書き込めません").arg(m_name, m_fields[i]->FieldName()));
+    if (m_state != TDataSetState::dsEdit && m_state != TDataSetState::dsInsert)
+        throw QuilletError(QStringLiteral("%1: 編集中ではないので項目 %2 に書き込めません")
+                               .arg(m_name, m_fields[i]->FieldName()));
+    m_buffer[i] = std::move(value);
+    m_modified = true;
+    notifyFieldChanged(m_fields[i].get());
+}
+
+QVariant TClientDataSet::FieldValueAt(int position, const TField *field) const
+{
+    if (position < 0 || position >= RecordCount())
+        return {};
+    const Cells *saved = m_readOverride;
+    const bool current = position == m_pos && m_state != TDataSetState::dsBrowse;
+    m_readOverride = current ? &m_buffer : &m_rows[static_cast<size_t>(m_view[static_cast<size_t>(position)])].cells;
+    QVariant value;
+    try {
+        value = field->Value();
+    } catch (...) {
+        m_readOverride = saved;
+        throw;
+    }
+    m_readOverride = saved;
+    return value;
+}
+
+QString TClientDataSet::DisplayTextAt(int position, const TField *field) const
+{
+    if (position < 0 || position >= RecordCount())
+        return {};
+    const Cells *saved = m_readOverride;
+    const bool current = position == m_pos && m_state != TDataSetState::dsBrowse;
+    m_readOverride = current ? &m_buffer : &m_rows[static_cast<size_t>(m_view[static_cast<size_t>(position)])].cells;
+    QString text;
+    try {
+        text = field->DisplayText();
+    } catch (...) {
+        m_readOverride = saved;
+        throw;
+    }
+    m_readOverride = saved;
+    return text;
+}
+
+// ---------------------------------------------------------------- helpers
+
+void TClientDataSet::fire(const TDataSetNotifyEvent &event)
+{
+    if (event)
+        event(this);
+}
+
+void TClientDataSet::requireActive() const
+{
+    if (!Active())
+        throw QuilletError(QStringLiteral("%1: テーブルが開いていません").arg(m_name));
+}
+
+TCell TClientDataSet::cellFromVariant(int fieldIndex, const QVariant &value) const
+{
+    if (!value.isValid() || value.isNull())
+        return std::monostate {};
+    const TField *field = m_fields[static_cast<size_t>(fieldIndex)].get();
+    switch (field->DataType()) {
+    case TFieldType::ftInteger:
+        return static_cast<qint32>(value.toLongLong());
+    case TFieldType::ftBoolean:
+        return value.toBool();
+    default:
+        return value.toString();
+    }
+}
+
+// ---------------------------------------------------------------- view and indexes
+
+bool TClientDataSet::passesFilter(const Cells &cells) const
+{
+    if (!m_filtered || !m_filterValid)
+        return true;
+    const auto *v = std::get_if<qint32>(&cells[static_cast<size_t>(m_filter.field)]);
+    if (!v)
+        return false;
+    switch (m_filter.op) {
+    case FilterOp::Eq:
+        return *v == m_filter.value;
+    case FilterOp::Ne:
+        return *v != m_filter.value;
+    case FilterOp::Lt:
+        return *v < m_filter.value;
+    case FilterOp::Le:
+        return *v <= m_filter.value;
+    case FilterOp::Gt:
+        return *v > m_filter.value;
+    case FilterOp::Ge:
+        return *v >= m_filter.value;
+    }
+    return true;
+}
+
+// Cursor order: the index field's value, then insertion order. A total order, so a row's place
+// in the view can be found by binary search.
+bool TClientDataSet::viewLess(Handle a, Handle b) const
+{
+    if (m_sortField >= 0) {
+        const auto f = static_cast<size_t>(m_sortField);
+        const int c = compareCells(m_rows[static_cast<size_t>(a)].cells[f], m_rows[static_cast<size_t>(b)].cells[f]);
+        if (c != 0)
+            return c < 0;
+    }
+    return a < b;
+}
+
+int TClientDataSet::positionOf(Handle handle) const
+{
+    if (handle < 0 || handle >= static_cast<Handle>(m_rows.size()) || !m_rows[static_cast<size_t>(handle)].alive)
+        return -1;
+    const auto it = std::lower_bound(m_view.begin(), m_view.end(), handle,
+                                     [this](Handle a, Handle b) { return viewLess(a, b); });
+    if (it != m_view.end() && *it == handle)
+        return static_cast<int>(it - m_view.begin());
+    return -1;
+}
+
+void TClientDataSet::rebuildView(Handle keep)
+{
+    m_view.clear();
+    bool indexed = false;
+    if (m_filtered && m_filterValid && m_filter.op == FilterOp::Eq) {
+        const std::vector<Handle> candidates = candidatesFor(m_filter.field, TCell(m_filter.value), indexed);
+        if (indexed)
+            m_view = candidates;
+    }
+    if (!indexed) {
+        m_view.reserve(m_rows.size());
+        for (Handle h = 0; h < static_cast<Handle>(m_rows.size()); ++h) {
+            const Row &row = m_rows[static_cast<size_t>(h)];
+            if (row.alive && passesFilter(row.cells))
+                m_view.push_back(h);
+        }
+    }
+    if (m_sortField >= 0 || indexed)
+        std::stable_sort(m_view.begin(), m_view.end(), [this](Handle a, Handle b) { return viewLess(a, b); });
+    const int keptAt = keep >= 0 ? positionOf(keep) : -1;
+    m_pos = keptAt >= 0 ? keptAt : 0;
+    if (m_view.empty()) {
+        m_bof = m_eof = true;
+    } else if (keptAt < 0) {
+        m_bof = true;
+        m_eof = false;
+    }
+}
+
+void TClientDataSet::placeInView(Handle handle)
+{
+    // The row being posted is the current one, unless a handler moved the cursor meanwhile.
+    auto old = m_view.end();
+    if (m_pos >= 0 && m_pos < RecordCount() && m_view[static_cast<size_t>(m_pos)] == handle)
+        old = m_view.begin() + m_pos;
+    else
+        old = std::find(m_view.begin(), m_view.end(), handle);
+    // Most posts leave the row where it is: check its neighbours before moving it.
+    if (old != m_view.end()) {
+        const bool afterPrev = old == m_view.begin() || viewLess(*(old - 1), handle);
+        const bool beforeNext = old + 1 == m_view.end() || viewLess(handle, *(old + 1));
+        if (afterPrev && beforeNext && passesFilter(m_rows[static_cast<size_t>(handle)].cells)) {
+            m_pos = static_cast<int>(old - m_view.begin());
+            return;
+        }
+        m_view.erase(old);
+    }
+    if (!passesFilter(m_rows[static_cast<size_t>(handle)].cells)) {
+        m_pos = std::clamp(m_pos, 0, std::max(0, RecordCount() - 1));
+        return;
+    }
+    const auto at = std::lower_bound(m_view.begin(), m_view.end(), handle,
+                                     [this](Handle a, Handle b) { return viewLess(a, b); });
+    m_pos = static_cast<int>(m_view.insert(at, handle) - m_view.begin());
+}
+
+void TClientDataSet::indexAdd(Handle handle)
+{
+    const Cells &cells = m_rows[static_cast<size_t>(handle)].cells;
+    for (HashIndex &index : m_hashIndexes) {
+        if (const auto *key = std::get_if<qint32>(&cells[static_cast<size_t>(index.field)]))
+            index.buckets[*key].push_back(handle);
+    }
+}
+
+void TClientDataSet::indexRemove(Handle handle)
+{
+    const Cells &cells = m_rows[static_cast<size_t>(handle)].cells;
+    for (HashIndex &index : m_hashIndexes) {
+        const auto *key = std::get_if<qint32>(&cells[static_cast<size_t>(index.field)]);
+        if (!key)
+            continue;
+        const auto bucket = index.buckets.find(*key);
+        if (bucket == index.buckets.end())
+            continue;
+        auto &handles = bucket->second;
+        handles.erase(std::remove(handles.begin(), handles.end(), handle), handles.end());
+        if (handles.empty())
+            index.buckets.erase(bucket);
+    }
+}
+
+std::vector<TClientDataSet::Handle> TClientDataSet::candidatesFor(int fieldIndex, const TCell &value,
+                                                                   bool &indexed) const
+{
+    const int which = m_hashIndexOfField[static_cast<size_t>(fieldIndex)];
+    indexed = which >= 0 && std::holds_alternative<qint32>(value);
+    if (!indexed)
+        return {};
+    const HashIndex &index = m_hashIndexes[static_cast<size_t>(which)];
+    const auto bucket = index.buckets.find(std::get<qint32>(value));
+    if (bucket == index.buckets.end())
+        return {};
+    std::vector<Handle> result;
+    result.reserve(bucket->second.size());
+    for (Handle h : bucket->second) {
+        if (passesFilter(m_rows[static_cast<size_t>(h)].cells))
+            result.push_back(h);
+    }
+    return result;
+}
+
+int TClientDataSet::findFirst(int fieldIndex, const TCell &value) const
+{
+    bool indexed = false;
+    const std::vector<Handle> candidates = candidatesFor(fieldIndex, value, indexed);
+    if (indexed) {
+        int best = -1;
+        for (Handle h : candidates) {
+            const int pos = positionOf(h);
+            if (pos >= 0 && (best < 0 || pos < best))
+                best = pos;
+        }
+        return best;
+    }
+    const auto f = static_cast<size_t>(fieldIndex);
+    const bool calculated = m_fields[f]->Calculated();
+    for (size_t pos = 0; pos < m_view.size(); ++pos) {
+        const Cells &cells = m_rows[static_cast<size_t>(m_view[pos])].cells;
+        if (calculated) {
+            Cells copy = cells;
+            computeCalcFields(copy);
+            if (compareCells(copy[f], value) == 0)
+                return static_cast<int>(pos);
+        } else if (compareCells(cells[f], value) == 0) {
+            return static_cast<int>(pos);
+        }
+    }
+    return -1;
+}
+
+// ---------------------------------------------------------------- opening
+
+void TClientDataSet::resetRows(std::vector<Row> rows)
+{
+    m_state = TDataSetState::dsBrowse;
+    m_buffer.clear();
+    m_editHandle = -1;
+    m_modified = false;
+    m_rows = std::move(rows);
+    for (HashIndex &index : m_hashIndexes)
+        index.buckets.clear();
+    for (HashIndex &index : m_hashIndexes)
+        index.buckets.reserve(m_rows.size());
+    for (Handle h = 0; h < static_cast<Handle>(m_rows.size()); ++h)
+        indexAdd(h);
+}
+
+void TClientDataSet::openCursor()
+{
+    rebuildView(-1);
+    m_pos = 0;
+    m_bof = true;
+    m_eof = m_view.empty();
+    notifyStateChanged();
+    notifyDataSetChanged();
+    if (!m_view.empty())
+        fire(AfterScroll);
+}
+
+void TClientDataSet::CreateDataSet()
+{
+    resetRows({});
+    openCursor();
+}
+
+void TClientDataSet::Close()
+{
+    m_state = TDataSetState::dsInactive;
+    m_rows.clear();
+    m_view.clear();
+    m_buffer.clear();
+    m_editHandle = -1;
+    m_modified = false;
+    for (HashIndex &index : m_hashIndexes)
+        index.buckets.clear();
+    m_pos = 0;
+    m_bof = m_eof = true;
+    notifyStateChanged();
+    notifyDataSetChanged();
+}
+
+// ---------------------------------------------------------------- cursor
+
+void TClientDataSet::First()
+{
+    requireActive();
+    CheckBrowseMode();
+    fire(BeforeScroll);
+    m_pos = 0;
+    m_bof = true;
+    m_eof = m_view.empty();
+    notifyScrolled();
+    fire(AfterScroll);
+}
+
+void TClientDataSet::Last()
+{
+    requireActive();
+    CheckBrowseMode();
+    fire(BeforeScroll);
+    m_pos = std::max(0, RecordCount() - 1);
+    m_eof = true;
+    m_bof = m_view.empty();
+    notifyScrolled();
+    fire(AfterScroll);
+}
+
+int TClientDataSet::MoveBy(int distance)
+{
+    requireActive();
+    CheckBrowseMode();
+    fire(BeforeScroll);
+    if (!((distance > 0 && !m_eof) || (distance < 0 && !m_bof)))
+        return 0;
+    m_bof = m_eof = false;
+    const int last = RecordCount() - 1;
+    long long target = static_cast<long long>(m_pos) + distance;
+    if (m_view.empty()) {
+        m_bof = m_eof = true;
+        target = 0;
+    } else if (target > last) {
+        target = last;
+        m_eof = true;
+    } else if (target < 0) {
+        target = 0;
+        m_bof = true;
+    }
+    const int moved = static_cast<int>(target) - m_pos;
+    m_pos = static_cast<int>(target);
+    notifyScrolled();
+    fire(AfterScroll);
+    return moved;
+}
+
+// ---------------------------------------------------------------- editing
+
+void TClientDataSet::UpdateRecord()
+{
+    if (m_state != TDataSetState::dsEdit && m_state != TDataSetState::dsInsert)
+        return;
+    if (m_disableCount > 0)
+        return;
+    // Copy: a control may detach itself while writing.
+    const std::vector<TDataSource *> sources = m_sources;
+    for (TDataSource *source : sources)
+        source->notifyUpdateData();
+}
+
+void TClientDataSet::CheckBrowseMode()
+{
+    requireActive();
+    if (m_state != TDataSetState::dsEdit && m_state != TDataSetState::dsInsert)
+        return;
+    UpdateRecord();
+    if (m_modified)
+        Post();
+    else
+        Cancel();
+}
+
+void TClientDataSet::Insert()
+{
+    requireActive();
+    CheckBrowseMode();
+    fire(BeforeInsert);
+    fire(BeforeScroll);
+    const Handle handle = static_cast<Handle>(m_rows.size());
+    m_rows.push_back(Row { Cells(m_fields.size()), false });
+    const int at = m_view.empty() ? 0 : m_pos;
+    m_view.insert(m_view.begin() + at, handle);
+    m_pos = at;
+    m_bof = m_eof = false;
+    m_buffer.assign(m_fields.size(), TCell {});
+    m_editHandle = handle;
+    m_state = TDataSetState::dsInsert;
+    try {
+        fire(OnNewRecord);
+    } catch (...) {
+        m_view.erase(m_view.begin() + at);
+        m_rows.pop_back();
+        m_state = TDataSetState::dsBrowse;
+        m_buffer.clear();
+        m_editHandle = -1;
+        m_pos = std::clamp(m_pos, 0, std::max(0, RecordCount() - 1));
+        m_bof = m_eof = m_view.empty();
+        throw;
+    }
+    m_modified = false;
+    notifyStateChanged();
+    notifyDataSetChanged();
+    fire(AfterInsert);
+    fire(AfterScroll);
+}
+
+void TClientDataSet::Edit()
+{
+    requireActive();
+    if (m_state == TDataSetState::dsEdit || m_state == TDataSetState::dsInsert)
+        return;
+    if (m_view.empty()) {
+        Insert();
+        return;
+    }
+    fire(BeforeEdit);
+    m_editHandle = currentHandle();
+    m_buffer = m_rows[static_cast<size_t>(m_editHandle)].cells;
+    m_state = TDataSetState::dsEdit;
+    m_modified = false;
+    notifyStateChanged();
+    fire(AfterEdit);
+}
+
+void TClientDataSet::Post()
+{
+    requireActive();
+    UpdateRecord();
+    if (m_state != TDataSetState::dsEdit && m_state != TDataSetState::dsInsert)
+        return;
+    fire(BeforePost);
+    // BeforePost may have cancelled or posted the row itself.
+    if (m_state != TDataSetState::dsEdit && m_state != TDataSetState::dsInsert)
+        return;
+    const Handle handle = m_editHandle;
+    Row &row = m_rows[static_cast<size_t>(handle)];
+    if (row.alive)
+        indexRemove(handle);
+    row.cells = std::move(m_buffer);
+    row.alive = true;
+    indexAdd(handle);
+    m_buffer.clear();
+    m_editHandle = -1;
+    m_state = TDataSetState::dsBrowse;
+    m_modified = false;
+    placeInView(handle);
+    m_bof = m_eof = m_view.empty();
+    notifyStateChanged();
+    notifyDataSetChanged();
+    fire(AfterPost);
+}
+
+void TClientDataSet::Cancel()
+{
+    requireActive();
+    if (m_state != TDataSetState::dsEdit && m_state != TDataSetState::dsInsert)
+        return;
+    fire(BeforeCancel);
+    if (m_state == TDataSetState::dsInsert) {
+        const auto it = std::find(m_view.begin(), m_view.end(), m_editHandle);
+        if (it != m_view.end())
+            m_view.erase(it);
+        if (m_editHandle == static_cast<Handle>(m_rows.size()) - 1)
+            m_rows.pop_back();
+    }
+    m_buffer.clear();
+    m_editHandle = -1;
+    m_state = TDataSetState::dsBrowse;
+    m_modified = false;
+    m_pos = std::clamp(m_pos, 0, std::max(0, RecordCount() - 1));
+    m_bof = m_eof = m_view.empty();
+    notifyStateChanged();
+    notifyDataSetChanged();
+    fire(AfterCancel);
+}
+
+void TClientDataSet::Delete()
+{
+    requireActive();
+    if (m_state == TDataSetState::dsInsert) {
+        Cancel();
+        return;
+    }
+    if (m_view.empty())
+        throw QuilletError(QStringLiteral("%1: 削除する行がありません").arg(m_name));
+    UpdateRecord();
+    fire(BeforeDelete);
+    fire(BeforeScroll);
+    if (m_view.empty())
+        throw QuilletError(QStringLiteral("%1: 削除する行がありません").arg(m_name));
+    const Handle handle = currentHandle();
+    indexRemove(handle);
+    Row &row = m_rows[static_cast<size_t>(handle)];
+    row.alive = false;
+    Cells().swap(row.cells);
+    m_view.erase(m_view.begin() + m_pos);
+    m_buffer.clear();
+    m_editHandle = -1;
+    m_state = TDataSetState::dsBrowse;
+    m_modified = false;
+    m_pos = std::clamp(m_pos, 0, std::max(0, RecordCount() - 1));
+    m_bof = m_eof = m_view.empty();
+    notifyStateChanged();
+    notifyDataSetChanged();
+    fire(AfterDelete);
+    fire(AfterScroll);
+}
+
+// ---------------------------------------------------------------- search
+
+bool TClientDataSet::Locate(const QString &fieldName, const QVariant &value)
+{
+    requireActive();
+    const TField *field = FieldByName(fieldName);
+    CheckBrowseMode();
+    fire(BeforeScroll);
+    const int pos = findFirst(field->Index(), cellFromVariant(field->Index(), value));
+    if (pos < 0)
+        return false;
+    m_pos = pos;
+    m_bof = m_eof = false;
+    notifyScrolled();
+    fire(AfterScroll);
+    return true;
+}
+
+QVariant TClientDataSet::Lookup(const QString &keyField, const QVariant &keyValue, const QString &resultField) const
+{
+    requireActive();
+    const TField *key = FieldByName(keyField);
+    const TField *result = FieldByName(resultField);
+    const int pos = findFirst(key->Index(), cellFromVariant(key->Index(), keyValue));
+    if (pos < 0)
+        return {};
+    const Cells *saved = m_readOverride;
+    m_readOverride = &m_rows[static_cast<size_t>(m_view[static_cast<size_t>(pos)])].cells;
+    const QVariant value = result->Value();
+    m_readOverride = saved;
+    return value;
+}
+
+TClientDataSet::Handle TClientDataSet::GetBookmark() const
+{
+    if (m_state == TDataSetState::dsInsert)
+        return -1;
+    return currentHandle();
+}
+
+bool TClientDataSet::BookmarkValid(Handle bookmark) const
+{
+    return positionOf(bookmark) >= 0;
+}
+
+void TClientDataSet::GotoBookmark(Handle bookmark)
+{
+    requireActive();
+    CheckBrowseMode();
+    const int pos = positionOf(bookmark);
+    if (pos < 0)
+        throw QuilletError(QStringLiteral("%1: 行が見つかりません").arg(m_name));
+    fire(BeforeScroll);
+    m_pos = pos;
+    m_bof = m_eof = false;
+    notifyScrolled();
+    fire(AfterScroll);
+}
+
+// ---------------------------------------------------------------- order and filter
+
+void TClientDataSet::SetIndexFieldNames(const QString &fieldName)
+{
+    int sortField = -1;
+    if (!fieldName.trimmed().isEmpty())
+        sortField = FieldByName(fieldName.trimmed())->Index();
+    if (Active())
+        CheckBrowseMode();
+    m_indexFieldNames = fieldName;
+    if (sortField == m_sortField)
+        return;
+    m_sortField = sortField;
+    if (Active()) {
+        rebuildView(currentHandle());
+        notifyDataSetChanged();
+    }
+}
+
+void TClientDataSet::SetFilter(const QString &text)
+{
+    static const QRegularExpression form(QStringLiteral("^\\s*(\\w+)\\s*(>=|<=|<>|=|>|<)\\s*(-?\\d+)\\s*$"));
+    FilterExpr expr;
+    bool valid = false;
+    if (!text.trimmed().isEmpty()) {
+        const QRegularExpressionMatch m = form.match(text);
+        const TField *field = m.hasMatch() ? FindField(m.captured(1)) : nullptr;
+        bool ok = false;
+        const qint32 value = m.hasMatch() ? m.captured(3).toInt(&ok) : 0;
+        if (!field || !ok || field->DataType() != TFieldType::ftInteger || field->Calculated())
+            throw QuilletError(QStringLiteral("%1: 絞り込み条件「%2」は使えません").arg(m_name, text));
+        static const QHash<QString, FilterOp> ops {
+            { QStringLiteral("="), FilterOp::Eq },  { QStringLiteral("<>"), FilterOp::Ne },
+            { QStringLiteral("<"), FilterOp::Lt },  { QStringLiteral("<="), FilterOp::Le },
+            { QStringLiteral(">"), FilterOp::Gt },  { QStringLiteral(">="), FilterOp::Ge },
+        };
+        expr = FilterExpr { field->Index(), ops.value(m.captured(2)), value };
+        valid = true;
+    }
+    if (Active())
+        CheckBrowseMode();
+    m_filterText = text;
+    m_filter = expr;
+    m_filterValid = valid;
+    if (Active() && m_filtered) {
+        rebuildView(currentHandle());
+        notifyDataSetChanged();
+        First();
+    }
+}
+
+void TClientDataSet::SetFiltered(bool on)
+{
+    if (on == m_filtered)
+        return;
+    if (Active())
+        CheckBrowseMode();
+    m_filtered = on;
+    if (Active()) {
+        rebuildView(currentHandle());
+        notifyDataSetChanged();
+        First();
+    }
+}
+
+// ---------------------------------------------------------------- bound controls
+
+void TClientDataSet::DisableControls()
+{
+    ++m_disableCount;
+}
+
+void TClientDataSet::EnableControls()
+{
+    if (m_disableCount == 0)
+        return;
+    if (--m_disableCount == 0) {
+        notifyStateChanged();
+        notifyDataSetChanged();
+    }
+}
+
+void TClientDataSet::AddDataSource(TDataSource *source)
+{
+    if (std::find(m_sources.begin(), m_sources.end(), source) == m_sources.end())
+        m_sources.push_back(source);
+}
+
+void TClientDataSet::RemoveDataSource(TDataSource *source)
+{
+    m_sources.erase(std::remove(m_sources.begin(), m_sources.end(), source), m_sources.end());
+}
+
+void TClientDataSet::notifyDataSetChanged()
+{
+    if (m_disableCount > 0)
+        return;
+    const std::vector<TDataSource *> sources = m_sources;
+    for (TDataSource *source : sources)
+        source->notifyDataSetChanged();
+}
+
+void TClientDataSet::notifyScrolled()
+{
+    if (m_disableCount > 0)
+        return;
+    const std::vector<TDataSource *> sources = m_sources;
+    for (TDataSource *source : sources)
+        source->notifyScrolled();
+}
+
+void TClientDataSet::notifyStateChanged()
+{
+    if (m_disableCount > 0)
+        return;
+    const std::vector<TDataSource *> sources = m_sources;
+    for (TDataSource *source : sources)
+        source->notifyStateChanged();
+}
+
+void TClientDataSet::notifyFieldChanged(TField *field)
+{
+    if (m_disableCount > 0)
+        return;
+    const std::vector<TDataSource *> sources = m_sources;
+    for (TDataSource *source : sources)
+        source->notifyFieldChanged(field);
+}

@@ -1,0 +1,219 @@
+#pragma once
+
+#include "TField.h"
+
+#include <QHash>
+#include <QString>
+#include <QVariant>
+#include <functional>
+#include <memory>
+#include <unordered_map>
+#include <vector>
+
+class TDataSource;
+
+enum class TDataSetState
+{
+    dsInactive,
+    dsBrowse,
+    dsEdit,
+    dsInsert,
+};
+
+// The in-memory table: a list of field definitions, rows, a cursor over the rows that pass the
+// filter in the order of the index field, and the events the record store hangs its rules on.
+//
+// Event order, which the record store relies on:
+//   Insert:  BeforeInsert, BeforeScroll, OnNewRecord, AfterInsert, AfterScroll (on the new row)
+//   Post:    BeforePost, AfterPost
+//   Delete:  BeforeDelete, BeforeScroll, (row removed), AfterDelete, AfterScroll
+//   Moves (First, Last, Next, Prior, MoveBy, a Locate that finds its row, GotoBookmark):
+//            BeforeScroll, the move, AfterScroll. Next on the last row sets Eof and still fires
+//            AfterScroll; Next when Eof is already set fires BeforeScroll only.
+//   Opening a table that has rows goes to its first row with AfterScroll; changing the filter
+//   text of a filtered table, or switching the filter on or off, runs First with its events.
+// Every move first leaves edit or insert state: a modified row is posted, an untouched one
+// cancelled.
+//
+// Rows whose key field carries a hash index (AddHashIndex) are found by Locate, Lookup and an
+// "=" filter on that field without a pass over the table.
+class TClientDataSet
+{
+public:
+    using TDataSetNotifyEvent = std::function<void(TClientDataSet *DataSet)>;
+    using Handle = int; // a row's place in storage; also its insertion order
+
+    explicit TClientDataSet(QString name = {});
+    ~TClientDataSet();
+    TClientDataSet(const TClientDataSet &) = delete;
+    TClientDataSet &operator=(const TClientDataSet &) = delete;
+
+    const QString &Name() const { return m_name; }
+
+    // --- field definitions (before the table is opened)
+    TField *AddField(const TFieldDef &def);
+    void AddHashIndex(const QString &fieldName); // integer fields only
+    int FieldCount() const { return static_cast<int>(m_fields.size()); }
+    TField *Field(int index) const { return m_fields[static_cast<size_t>(index)].get(); }
+    TField *FindField(const QString &name) const; // case-insensitive; nullptr when absent
+    TField *FieldByName(const QString &name) const; // raises QuilletError when absent
+
+    // --- opening and files
+    bool Active() const { return m_state != TDataSetState::dsInactive; }
+    void CreateDataSet();                      // empty table, open
+    void Close();
+    void LoadFromFile(const QString &fileName); // replaces rows; the table is unchanged on error
+    void SaveToFile(const QString &fileName) const;
+    // Posted rows go straight into the data, so there is never a change log to merge.
+    void MergeChangeLog() { }
+
+    // --- cursor
+    void First();
+    void Last();
+    void Next() { MoveBy(1); }
+    void Prior() { MoveBy(-1); }
+    int MoveBy(int distance);
+    bool Bof() const { return m_bof; }
+    bool Eof() const { return m_eof; }
+    bool IsEmpty() const { return m_view.empty(); }
+    int RecordCount() const { return static_cast<int>(m_view.size()); }
+    int RecNo() const { return m_view.empty() ? 0 : m_pos + 1; } // 1-based
+    TDataSetState State() const { return m_state; }
+    bool Modified() const { return m_modified; }
+
+    // --- editing
+    void Insert();
+    void Edit(); // an empty table inserts instead
+    void Post();
+    void Cancel();
+    void Delete();
+    void CheckBrowseMode(); // posts a modified row, cancels an untouched one
+    void UpdateRecord();    // bound controls write what the user typed into the fields
+
+    // --- search
+    bool Locate(const QString &fieldName, const QVariant &value);
+    QVariant Lookup(const QString &keyField, const QVariant &keyValue, const QString &resultField) const;
+    Handle GetBookmark() const;
+    bool BookmarkValid(Handle bookmark) const;
+    void GotoBookmark(Handle bookmark);
+
+    // --- order and filter
+    const QString &IndexFieldNames() const { return m_indexFieldNames; }
+    void SetIndexFieldNames(const QString &fieldName); // empty: insertion order
+    const QString &Filter() const { return m_filterText; }
+    void SetFilter(const QString &text); // "FIELD op number", op one of = <> < <= > >=
+    bool Filtered() const { return m_filtered; }
+    void SetFiltered(bool on);
+
+    // --- bound controls
+    void DisableControls();
+    void EnableControls();
+    bool ControlsDisabled() const { return m_disableCount > 0; }
+    void AddDataSource(TDataSource *source);
+    void RemoveDataSource(TDataSource *source);
+
+    // Value of a field of the row at a cursor position (0-based) without moving the cursor, for
+    // grids; the current row in edit or insert state shows its edited values.
+    QVariant FieldValueAt(int position, const TField *field) const;
+    QString DisplayTextAt(int position, const TField *field) const;
+
+    // --- events
+    TDataSetNotifyEvent BeforeInsert, AfterInsert, OnNewRecord;
+    TDataSetNotifyEvent BeforeEdit, AfterEdit;
+    TDataSetNotifyEvent BeforePost, AfterPost;
+    TDataSetNotifyEvent BeforeCancel, AfterCancel;
+    TDataSetNotifyEvent BeforeDelete, AfterDelete;
+    TDataSetNotifyEvent BeforeScroll, AfterScroll;
+    TDataSetNotifyEvent OnCalcFields;
+
+private:
+    friend class TField;
+
+    using Cells = std::vector<TCell>;
+    struct Row
+    {
+        Cells cells;
+        bool alive = false;
+    };
+    enum class FilterOp
+    {
+        Eq,
+        Ne,
+        Lt,
+        Le,
+        Gt,
+        Ge,
+    };
+    struct FilterExpr
+    {
+        int field = -1;
+        FilterOp op = FilterOp::Eq;
+        qint32 value = 0;
+    };
+    struct HashIndex
+    {
+        int field = -1;
+        std::unordered_map<qint32, std::vector<Handle>> buckets;
+    };
+
+    // record access for TField
+    const TCell &readCell(int fieldIndex) const;
+    void writeCell(int fieldIndex, TCell value);
+
+    void fire(const TDataSetNotifyEvent &event);
+    void requireActive() const;
+    void requireBrowseRow(const char *operation) const;
+
+    // view and indexes
+    bool passesFilter(const Cells &cells) const;
+    bool viewLess(Handle a, Handle b) const;
+    int positionOf(Handle handle) const; // -1 when not in the view
+    void rebuildView(Handle keep);
+    void placeInView(Handle handle); // after a post: the row takes its place in the sort order
+    void indexAdd(Handle handle);
+    void indexRemove(Handle handle);
+    int findFirst(int fieldIndex, const TCell &value) const; // view position or -1
+    std::vector<Handle> candidatesFor(int fieldIndex, const TCell &value, bool &indexed) const;
+    TCell cellFromVariant(int fieldIndex, const QVariant &value) const;
+    Handle currentHandle() const { return m_view.empty() ? -1 : m_view[static_cast<size_t>(m_pos)]; }
+    void computeCalcFields(Cells &cells) const;
+    void resetRows(std::vector<Row> rows);
+    void openCursor();
+
+    // notifications to bound controls
+    void notifyDataSetChanged();
+    void notifyScrolled();
+    void notifyStateChanged();
+    void notifyFieldChanged(TField *field);
+
+    QString m_name;
+    std::vector<std::unique_ptr<TField>> m_fields;
+    QHash<QString, int> m_fieldByName; // lower-case name
+    std::vector<HashIndex> m_hashIndexes;
+    std::vector<int> m_hashIndexOfField; // per field: index into m_hashIndexes or -1
+
+    std::vector<Row> m_rows;
+    std::vector<Handle> m_view; // handles of the rows that pass the filter, in cursor order
+    int m_pos = 0;
+    bool m_bof = true;
+    bool m_eof = true;
+
+    TDataSetState m_state = TDataSetState::dsInactive;
+    Cells m_buffer; // the current row's values in edit or insert state
+    Handle m_editHandle = -1;
+    bool m_modified = false;
+
+    QString m_indexFieldNames;
+    int m_sortField = -1;
+    QString m_filterText;
+    FilterExpr m_filter;
+    bool m_filterValid = false;
+    bool m_filtered = false;
+
+    int m_disableCount = 0;
+    std::vector<TDataSource *> m_sources;
+
+    // a calculated-field pass or a read of another row redirects field access here
+    mutable Cells *m_calcCells = nullptr;
+    mutable const Cells *m_readOverride = nullptr;
+};

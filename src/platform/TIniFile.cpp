@@ -1,0 +1,325 @@
+#include "TIniFile.h"
+
+#include "AnsiCodePage.h"
+#include "QuilletError.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+
+#include <cerrno>
+#include <cstring>
+#include <fcntl.h>
+#include <string>
+#include <sys/stat.h>
+#include <unistd.h>
+
+// Debian's SimpleIni.h keeps its template bodies behind SI_IMPLEMENTATION; this is the one file that
+// uses it, so it instantiates what it needs here instead of linking libsimpleini.
+#define SI_NO_CONVERSION
+#define SI_IMPLEMENTATION
+#include <SimpleIni.h>
+
+// CSimpleIniA compares names without regard to case. Multi-key mode is on only so that a key written
+// twice by hand reads as its first occurrence, as Windows does; every write replaces all occurrences.
+class TIniFileData
+{
+public:
+    TIniFileData()
+        : ini(false, true, false)
+    {
+        ini.SetSpaces(false);
+    }
+
+    CSimpleIniA ini;
+};
+
+namespace {
+
+QString nativePath(const QString &fileName)
+{
+    return QDir::toNativeSeparators(fileName);
+}
+
+[[noreturn]] void throwReadError(const QString &fileName, const QString &reason)
+{
+    throw QuilletError(QStringLiteral("設定ファイル「%1」を読み込めません（%2）。").arg(nativePath(fileName), reason));
+}
+
+[[noreturn]] void throwWriteError(const QString &fileName, int error)
+{
+    throw QuilletError(QStringLiteral("設定ファイル「%1」に書き込めません（%2）。")
+                           .arg(nativePath(fileName), QString::fromLocal8Bit(std::strerror(error))));
+}
+
+bool isBlank(QChar c)
+{
+    return c == u' ' || c == u'\t';
+}
+
+bool isQuote(QChar c)
+{
+    return c == u'"' || c == u'\'';
+}
+
+QString unquote(const QString &value)
+{
+    if (value.size() >= 2 && isQuote(value.front()) && value.back() == value.front())
+        return value.mid(1, value.size() - 2);
+    return value;
+}
+
+// A line break would end the value and start a line of its own in the file.
+QString quoteForFile(QString value)
+{
+    value.replace(QLatin1String("\r\n"), QLatin1String(" "));
+    value.replace(u'\r', u' ');
+    value.replace(u'\n', u' ');
+    if (value.isEmpty())
+        return value;
+    const bool wouldBeTrimmed = isBlank(value.front()) || isBlank(value.back());
+    const bool wouldBeUnquoted = value.size() >= 2 && isQuote(value.front()) && value.back() == value.front();
+    if (wouldBeTrimmed || wouldBeUnquoted)
+        return u'"' + value + u'"';
+    return value;
+}
+
+std::string toIni(const QString &text)
+{
+    return text.toStdString();
+}
+
+// The file that a write replaces: a symbolic link is followed, so the link itself stays.
+QString writeTarget(const QString &fileName)
+{
+    const QFileInfo info(fileName);
+    if (!info.isSymLink())
+        return info.absoluteFilePath();
+    const QString canonical = info.canonicalFilePath();
+    return canonical.isEmpty() ? info.symLinkTarget() : canonical;
+}
+
+// Returns 0 or the error number.
+int writeAll(int fd, const QByteArray &bytes)
+{
+    const char *data = bytes.constData();
+    qsizetype left = bytes.size();
+    while (left > 0) {
+        const ssize_t written = ::write(fd, data, static_cast<size_t>(left));
+        if (written < 0) {
+            if (errno == EINTR)
+                continue;
+            return errno;
+        }
+        data += written;
+        left -= written;
+    }
+    return 0;
+}
+
+void syncFolder(const QByteArray &folder, const QString &fileName)
+{
+    const int fd = ::open(folder.constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (fd < 0)
+        throwWriteError(fileName, errno);
+    // Some file systems cannot sync a folder (EINVAL); the rename is then as durable as they make it.
+    const bool failed = ::fsync(fd) != 0 && errno != EINVAL;
+    const int error = errno;
+    ::close(fd);
+    if (failed)
+        throwWriteError(fileName, error);
+}
+
+// Whatever moment the program dies, the settings file is either the old one or the new one.
+void replaceFile(const QString &fileName, const QByteArray &bytes)
+{
+    const QString target = writeTarget(fileName);
+    const QByteArray targetPath = QFile::encodeName(target);
+
+    // The read-only mark counts as on Windows, for every user: without any write bit the file stays.
+    struct stat st;
+    if (::stat(targetPath.constData(), &st) == 0) {
+        if ((st.st_mode & 0222) == 0 || ::access(targetPath.constData(), W_OK) != 0)
+            throwWriteError(fileName, EACCES);
+    } else if (errno != ENOENT) {
+        throwWriteError(fileName, errno);
+    }
+
+    const QFileInfo targetInfo(target);
+    const QByteArray folder = QFile::encodeName(targetInfo.absolutePath());
+    QByteArray tempPath = folder + '/' + '.' + QFile::encodeName(targetInfo.fileName()) + ".XXXXXX";
+    const int fd = ::mkstemp(tempPath.data()); // created 0600
+    if (fd < 0)
+        throwWriteError(fileName, errno);
+    int error = writeAll(fd, bytes);
+    if (error == 0 && ::fsync(fd) != 0)
+        error = errno;
+    if (::close(fd) != 0 && error == 0)
+        error = errno;
+    if (error != 0) {
+        ::unlink(tempPath.constData());
+        throwWriteError(fileName, error);
+    }
+    if (::rename(tempPath.constData(), targetPath.constData()) != 0) {
+        const int error = errno;
+        ::unlink(tempPath.constData());
+        throwWriteError(fileName, error);
+    }
+    syncFolder(folder, fileName);
+}
+
+} // namespace
+
+TIniFile::TIniFile(const QString &fileName)
+    : m_fileName(fileName)
+{
+}
+
+TIniFile::~TIniFile() = default;
+
+TIniFileData &TIniFile::data() const
+{
+    return m_data ? *m_data : reload();
+}
+
+TIniFileData &TIniFile::reload() const
+{
+    m_data.reset();
+    auto fresh = std::make_unique<TIniFileData>();
+    QFile file(m_fileName);
+    if (file.exists()) {
+        if (!file.open(QIODevice::ReadOnly))
+            throwReadError(m_fileName, file.errorString());
+        const QByteArray bytes = file.readAll();
+        if (file.error() != QFileDevice::NoError)
+            throwReadError(m_fileName, file.errorString());
+        const std::string text = toIni(AnsiCodePage::toUnicode(bytes));
+        if (fresh->ini.LoadData(text) < 0)
+            throwReadError(m_fileName, QStringLiteral("out of memory"));
+    }
+    m_data = std::move(fresh);
+    return *m_data;
+}
+
+void TIniFile::save()
+{
+    std::string text;
+    if (m_data->ini.Save(text, false) < 0) {
+        m_data.reset();
+        throwWriteError(m_fileName, ENOMEM);
+    }
+    try {
+        replaceFile(m_fileName, AnsiCodePage::fromUnicode(QString::fromStdString(text)));
+    } catch (...) {
+        // What is in memory was not written: the next read sees the file as it is.
+        m_data.reset();
+        throw;
+    }
+}
+
+QString TIniFile::ReadString(const QString &section, const QString &ident, const QString &defaultValue) const
+{
+    const char *value = data().ini.GetValue(toIni(section).c_str(), toIni(ident).c_str(), nullptr);
+    return value ? unquote(QString::fromUtf8(value)) : defaultValue;
+}
+
+int TIniFile::ReadInteger(const QString &section, const QString &ident, int defaultValue) const
+{
+    return parseInteger(ReadString(section, ident, QString())).value_or(defaultValue);
+}
+
+bool TIniFile::ReadBool(const QString &section, const QString &ident, bool defaultValue) const
+{
+    const std::optional<int> value = parseInteger(ReadString(section, ident, QString()));
+    return value ? *value != 0 : defaultValue;
+}
+
+void TIniFile::WriteString(const QString &section, const QString &ident, const QString &value)
+{
+    reload().ini.SetValue(
+        toIni(section).c_str(), toIni(ident).c_str(), toIni(quoteForFile(value)).c_str(), nullptr, true);
+    save();
+}
+
+void TIniFile::WriteInteger(const QString &section, const QString &ident, int value)
+{
+    WriteString(section, ident, QString::number(value));
+}
+
+void TIniFile::WriteBool(const QString &section, const QString &ident, bool value)
+{
+    WriteString(section, ident, value ? QStringLiteral("1") : QStringLiteral("0"));
+}
+
+bool TIniFile::SectionExists(const QString &section) const
+{
+    return data().ini.GetSectionSize(toIni(section).c_str()) > 0;
+}
+
+bool TIniFile::ValueExists(const QString &section, const QString &ident) const
+{
+    return data().ini.GetValue(toIni(section).c_str(), toIni(ident).c_str(), nullptr) != nullptr;
+}
+
+QStringList TIniFile::ReadSection(const QString &section) const
+{
+    CSimpleIniA::TNamesDepend keys;
+    data().ini.GetAllKeys(toIni(section).c_str(), keys);
+    keys.sort(CSimpleIniA::Entry::LoadOrder());
+    QStringList result;
+    for (const CSimpleIniA::Entry &key : keys)
+        result.append(QString::fromUtf8(key.pItem));
+    return result;
+}
+
+void TIniFile::DeleteKey(const QString &section, const QString &ident)
+{
+    if (reload().ini.Delete(toIni(section).c_str(), toIni(ident).c_str()))
+        save();
+}
+
+void TIniFile::EraseSection(const QString &section)
+{
+    if (reload().ini.Delete(toIni(section).c_str(), nullptr))
+        save();
+}
+
+std::optional<int> TIniFile::parseInteger(QStringView text)
+{
+    int base = 10;
+    bool negative = false;
+    if (text.startsWith(u'$')) {
+        base = 16;
+        text = text.mid(1);
+    } else if (text.startsWith(QLatin1String("0x"), Qt::CaseInsensitive)) {
+        base = 16;
+        text = text.mid(2);
+    } else if (text.startsWith(u'-')) {
+        negative = true;
+        text = text.mid(1);
+    }
+    if (text.isEmpty())
+        return std::nullopt;
+
+    // Hexadecimal covers all 32 bits; decimal must fit a signed 32-bit value.
+    const qint64 limit = base == 16 ? 0xFFFFFFFFLL : (negative ? 0x80000000LL : 0x7FFFFFFFLL);
+    qint64 value = 0;
+    for (QChar c : text) {
+        const char16_t u = c.unicode();
+        int digit;
+        if (u >= u'0' && u <= u'9')
+            digit = u - u'0';
+        else if (base == 16 && u >= u'a' && u <= u'f')
+            digit = u - u'a' + 10;
+        else if (base == 16 && u >= u'A' && u <= u'F')
+            digit = u - u'A' + 10;
+        else
+            return std::nullopt;
+        value = value * base + digit;
+        if (value > limit)
+            return std::nullopt;
+    }
+    if (base == 16)
+        return static_cast<int>(static_cast<quint32>(value));
+    return static_cast<int>(negative ? -value : value);
+}

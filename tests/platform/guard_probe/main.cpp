@@ -1,0 +1,36 @@
+// A stand-in for the program's start: takes the instance guard under its own file name and reports on
+// stdout what happened, so tests can watch the guard across real processes.
+//   "ACQUIRED"      this is the only copy; then waits for a show request, prints "SHOW" and ends
+//   "NOTIFIED"      another copy runs and confirmed the show request; ends with 0
+//   "NOT DELIVERED" another copy runs but did not confirm; ends with 0
+#include "InstanceGuard.h"
+
+#include <QCoreApplication>
+#include <QFileInfo>
+#include <cstdio>
+
+namespace {
+
+void say(const char *line)
+{
+    std::printf("%s\n", line);
+    std::fflush(stdout);
+}
+
+} // namespace
+
+int main(int argc, char **argv)
+{
+    QCoreApplication app(argc, argv);
+    InstanceGuard guard(QFileInfo(QCoreApplication::applicationFilePath()).fileName());
+    if (!guard.tryAcquire()) {
+        say(guard.notifyRunningInstance() ? "NOTIFIED" : "NOT DELIVERED");
+        return 0;
+    }
+    say("ACQUIRED");
+    QObject::connect(&guard, &InstanceGuard::showRequested, &app, [&app] {
+        say("SHOW");
+        app.quit();
+    });
+    return app.exec();
+}

@@ -1,0 +1,480 @@
+#include "QuilletError.h"
+#include "TClientDataSet.h"
+#include "TDataSource.h"
+#include "TempDir.h"
+
+#include <QFile>
+#include <QSignalSpy>
+#include <QStringList>
+
+#include <sqlite3.h>
+#include <sys/stat.h>
+
+namespace {
+
+TFieldDef def(const QString &name, TFieldType type, int size = 0)
+{
+    TFieldDef d;
+    d.Name = name;
+    d.DataType = type;
+    d.Size = size;
+    return d;
+}
+
+// A small table with an indexed key, an owner key, a sort key and a text of capacity 80.
+struct Table
+{
+    TClientDataSet t { QStringLiteral("T") };
+    TField *id = t.AddField(def(QStringLiteral("ID"), TFieldType::ftInteger));
+    TField *owner = t.AddField(def(QStringLiteral("OWNER"), TFieldType::ftInteger));
+    TField *seq = t.AddField(def(QStringLiteral("SEQ"), TFieldType::ftInteger));
+    TField *flag = t.AddField(def(QStringLiteral("FLAG"), TFieldType::ftBoolean));
+    TField *name = t.AddField(def(QStringLiteral("NAME"), TFieldType::ftString, 80));
+    TField *memo = t.AddField(def(QStringLiteral("MEMO"), TFieldType::ftMemo));
+    QStringList log;
+
+    Table()
+    {
+        t.AddHashIndex(QStringLiteral("ID"));
+        t.AddHashIndex(QStringLiteral("OWNER"));
+    }
+
+    void add(int i, int o, int s, const QString &n = {})
+    {
+        t.Insert();
+        id->SetAsInteger(i);
+        owner->SetAsInteger(o);
+        seq->SetAsInteger(s);
+        if (!n.isEmpty())
+            name->SetAsString(n);
+        t.Post();
+    }
+
+    // Records every event with the state it sees.
+    void record()
+    {
+        const auto on = [this](const char *what) {
+            return [this, what](TClientDataSet *d) {
+                log << QString::fromLatin1(what) + (d->Eof() ? QStringLiteral("[eof]") : QString());
+            };
+        };
+        t.BeforeInsert = on("BeforeInsert");
+        t.OnNewRecord = on("NewRecord");
+        t.AfterInsert = on("AfterInsert");
+        t.BeforePost = on("BeforePost");
+        t.AfterPost = on("AfterPost");
+        t.BeforeDelete = on("BeforeDelete");
+        t.AfterDelete = on("AfterDelete");
+        t.BeforeScroll = on("BeforeScroll");
+        t.AfterScroll = on("AfterScroll");
+    }
+
+    QList<int> ids()
+    {
+        QList<int> out;
+        for (int i = 0; i < t.RecordCount(); ++i)
+            out << t.FieldValueAt(i, id).toInt();
+        return out;
+    }
+};
+
+} // namespace
+
+TEST(ClientDataSet, EventsFireInTheOrderTheStoreReliesOn)
+{
+    Table tb;
+    tb.t.CreateDataSet();
+    tb.add(1, 1, 1);
+    tb.add(2, 1, 2);
+    tb.t.First();
+    tb.record();
+
+    struct Case
+    {
+        const char *name;
+        std::function<void(Table &)> action;
+        QStringList expected;
+    };
+    const QList<Case> cases {
+        { "next within the table", [](Table &x) { x.t.Next(); }, { "BeforeScroll", "AfterScroll" } },
+        { "next on the last row sets eof and still scrolls", [](Table &x) { x.t.Next(); },
+          { "BeforeScroll", "AfterScroll[eof]" } },
+        { "next at eof does not move", [](Table &x) { x.t.Next(); }, { "BeforeScroll[eof]" } },
+        { "insert at eof", [](Table &x) { x.t.Insert(); },
+          { "BeforeInsert[eof]", "BeforeScroll[eof]", "NewRecord", "AfterInsert", "AfterScroll" } },
+        { "post", [](Table &x) { x.id->SetAsInteger(3); x.t.Post(); }, { "BeforePost", "AfterPost" } },
+        { "delete", [](Table &x) { x.t.Delete(); },
+          { "BeforeDelete", "BeforeScroll", "AfterDelete", "AfterScroll" } },
+        { "locate found", [](Table &x) { x.t.Locate(QStringLiteral("ID"), 1); }, { "BeforeScroll", "AfterScroll" } },
+        { "locate missing", [](Table &x) { x.t.Locate(QStringLiteral("ID"), 99); }, { "BeforeScroll" } },
+        { "filter text while filtered runs First", [](Table &x) {
+              x.t.SetFiltered(true);
+              x.log.clear();
+              x.t.SetFilter(QStringLiteral("OWNER=7"));
+          },
+          { "BeforeScroll[eof]", "AfterScroll[eof]" } },
+        { "switching the filter off runs First", [](Table &x) { x.t.SetFiltered(false); },
+          { "BeforeScroll", "AfterScroll" } },
+    };
+    for (const Case &c : cases) {
+        tb.log.clear();
+        c.action(tb);
+        EXPECT_EQ(tb.log, c.expected) << c.name;
+    }
+}
+
+TEST(ClientDataSet, OpeningFiresAfterScrollOnlyWhenThereAreRows)
+{
+    Table tb;
+    tb.record();
+    tb.t.CreateDataSet();
+    EXPECT_TRUE(tb.log.isEmpty());
+    EXPECT_TRUE(tb.t.Eof());
+    EXPECT_TRUE(tb.t.Bof());
+}
+
+TEST(ClientDataSet, TextFieldsKeepAtMostTheirCapacityInAnsiBytes)
+{
+    Table tb;
+    tb.t.CreateDataSet();
+    const QString ascii50(50, QLatin1Char('a'));
+    const QString kanji45(45, QChar(0x6F22));
+    const QString halfWidth90(90, QChar(0xFF80)); // half-width katakana: one byte each
+    tb.add(1, 0, 0, ascii50);
+    EXPECT_EQ(tb.name->AsString(), ascii50);
+    tb.add(2, 0, 0, kanji45);
+    EXPECT_EQ(tb.name->AsString(), QString(40, QChar(0x6F22)));
+    tb.add(3, 0, 0, QStringLiteral("a") + kanji45);
+    EXPECT_EQ(tb.name->AsString(), QStringLiteral("a") + QString(39, QChar(0x6F22))) << "a cut never splits a character";
+    tb.add(4, 0, 0, halfWidth90);
+    EXPECT_EQ(tb.name->AsString(), QString(80, QChar(0xFF80)));
+    tb.t.Edit();
+    tb.memo->SetAsString(QString(10000, QChar(0x3042)));
+    tb.t.Post();
+    EXPECT_EQ(tb.memo->AsString().size(), 10000) << "memos have no limit";
+}
+
+TEST(ClientDataSet, SortIsStableAndAPostedRowTakesItsPlace)
+{
+    Table tb;
+    tb.t.CreateDataSet();
+    tb.add(1, 0, 3);
+    tb.add(2, 0, 1);
+    tb.add(3, 0, 3);
+    tb.add(4, 0, 2);
+    EXPECT_EQ(tb.ids(), (QList<int> { 1, 2, 3, 4 })) << "no index: insertion order";
+    tb.t.SetIndexFieldNames(QStringLiteral("SEQ"));
+    EXPECT_EQ(tb.ids(), (QList<int> { 2, 4, 1, 3 }));
+    EXPECT_EQ(tb.id->AsInteger(), 4) << "the current row stays current when the order changes";
+
+    tb.t.Locate(QStringLiteral("ID"), 3);
+    tb.t.Edit();
+    tb.seq->SetAsInteger(0);
+    tb.t.Post();
+    EXPECT_EQ(tb.ids(), (QList<int> { 3, 2, 4, 1 }));
+    EXPECT_EQ(tb.id->AsInteger(), 3);
+    EXPECT_EQ(tb.t.RecNo(), 1);
+
+    tb.add(5, 0, 2);
+    EXPECT_EQ(tb.ids(), (QList<int> { 3, 2, 4, 5, 1 })) << "equal keys keep insertion order";
+    EXPECT_EQ(tb.id->AsInteger(), 5);
+}
+
+TEST(ClientDataSet, FiltersAndSearches)
+{
+    Table tb;
+    tb.t.CreateDataSet();
+    tb.add(-1, 0, 0, QStringLiteral("hidden"));
+    for (int i = 1; i <= 6; ++i)
+        tb.add(i, i % 2 ? 10 : 20, 7 - i);
+    tb.t.SetIndexFieldNames(QStringLiteral("SEQ"));
+
+    tb.t.SetFilter(QStringLiteral("ID>=0"));
+    tb.t.SetFiltered(true);
+    EXPECT_EQ(tb.t.RecordCount(), 6);
+    EXPECT_FALSE(tb.t.Locate(QStringLiteral("ID"), -1)) << "a filtered-out row cannot be located";
+    EXPECT_FALSE(tb.t.Lookup(QStringLiteral("ID"), -1, QStringLiteral("NAME")).isValid());
+
+    tb.t.SetFilter(QStringLiteral("OWNER=20"));
+    EXPECT_EQ(tb.ids(), (QList<int> { 6, 4, 2 }));
+    EXPECT_TRUE(tb.t.Bof());
+    EXPECT_EQ(tb.id->AsInteger(), 6);
+    EXPECT_TRUE(tb.t.Locate(QStringLiteral("SEQ"), 3)) << "a field without an index is searched in the view";
+    EXPECT_EQ(tb.id->AsInteger(), 4);
+    EXPECT_FALSE(tb.t.Locate(QStringLiteral("ID"), 1));
+    EXPECT_EQ(tb.id->AsInteger(), 4) << "a failed locate leaves the cursor";
+    EXPECT_EQ(tb.t.Lookup(QStringLiteral("id"), 2, QStringLiteral("seq")).toInt(), 5) << "names ignore case";
+    EXPECT_EQ(tb.id->AsInteger(), 4) << "lookup does not move";
+
+    tb.t.SetFilter(QStringLiteral("OWNER=-1"));
+    EXPECT_TRUE(tb.t.IsEmpty());
+    EXPECT_TRUE(tb.t.Eof());
+
+    for (const QString &bad : { QStringLiteral("NAME=1"), QStringLiteral("ID LIKE 1"), QStringLiteral("NOPE=1"),
+                               QStringLiteral("ID=x") })
+        EXPECT_THROW(tb.t.SetFilter(bad), QuilletError) << bad.toStdString();
+    EXPECT_EQ(tb.t.Filter(), QStringLiteral("OWNER=-1")) << "a refused filter leaves the old one";
+}
+
+TEST(ClientDataSet, RowsEditedOutOfTheFilterLeaveTheView)
+{
+    Table tb;
+    tb.t.CreateDataSet();
+    tb.add(1, 10, 1);
+    tb.add(2, 10, 2);
+    tb.t.SetFilter(QStringLiteral("OWNER=10"));
+    tb.t.SetFiltered(true);
+    tb.t.Edit();
+    tb.owner->SetAsInteger(11);
+    tb.t.Post();
+    EXPECT_EQ(tb.ids(), (QList<int> { 2 }));
+    tb.t.SetFilter(QStringLiteral("OWNER=11"));
+    EXPECT_EQ(tb.ids(), (QList<int> { 1 })) << "the owner index follows the edit";
+}
+
+TEST(ClientDataSet, MovingLeavesEditState)
+{
+    Table tb;
+    tb.t.CreateDataSet();
+    tb.add(1, 0, 0);
+    tb.add(2, 0, 0);
+
+    tb.t.Insert(); // untouched: a move cancels it
+    tb.t.First();
+    EXPECT_EQ(tb.t.RecordCount(), 2);
+    EXPECT_EQ(tb.t.State(), TDataSetState::dsBrowse);
+
+    tb.t.Edit();
+    tb.name->SetAsString(QStringLiteral("typed"));
+    tb.t.Next(); // modified: a move posts it
+    EXPECT_EQ(tb.t.Lookup(QStringLiteral("ID"), 1, QStringLiteral("NAME")).toString(), QStringLiteral("typed"));
+
+    EXPECT_THROW(tb.name->SetAsString(QStringLiteral("x")), QuilletError) << "writing needs edit state";
+    tb.t.Edit();
+    tb.name->SetAsString(QStringLiteral("dropped"));
+    tb.t.Cancel();
+    EXPECT_EQ(tb.name->AsString(), QString());
+}
+
+TEST(ClientDataSet, EditOnAnEmptyTableInserts)
+{
+    Table tb;
+    tb.t.CreateDataSet();
+    tb.t.Edit();
+    EXPECT_EQ(tb.t.State(), TDataSetState::dsInsert);
+    tb.t.Cancel();
+    EXPECT_TRUE(tb.t.IsEmpty());
+    EXPECT_THROW(tb.t.Delete(), QuilletError);
+}
+
+TEST(ClientDataSet, AFailingBeforePostKeepsTheEdit)
+{
+    Table tb;
+    tb.t.CreateDataSet();
+    tb.add(1, 0, 0);
+    tb.t.BeforePost = [](TClientDataSet *) { throw QuilletError(QStringLiteral("no")); };
+    tb.t.Edit();
+    tb.name->SetAsString(QStringLiteral("pending"));
+    EXPECT_THROW(tb.t.Post(), QuilletError);
+    EXPECT_EQ(tb.t.State(), TDataSetState::dsEdit);
+    EXPECT_EQ(tb.name->AsString(), QStringLiteral("pending"));
+}
+
+TEST(ClientDataSet, CalculatedFieldsAreWorkedOutFromTheRecord)
+{
+    TClientDataSet t(QStringLiteral("C"));
+    TField *a = t.AddField(def(QStringLiteral("A"), TFieldType::ftInteger));
+    TFieldDef calc = def(QStringLiteral("TWICE"), TFieldType::ftInteger);
+    calc.Calculated = true;
+    TField *twice = t.AddField(calc);
+    t.OnCalcFields = [&](TClientDataSet *) { twice->SetAsInteger(a->AsInteger() * 2); };
+    t.CreateDataSet();
+    t.Insert();
+    a->SetAsInteger(21);
+    EXPECT_EQ(twice->AsInteger(), 42) << "also while editing";
+    t.Post();
+    EXPECT_EQ(t.FieldValueAt(0, twice).toInt(), 42);
+    EXPECT_THROW(twice->SetAsInteger(1), QuilletError);
+}
+
+TEST(ClientDataSet, DisabledControlsHearNothingUntilEnabled)
+{
+    Table tb;
+    TDataSource source;
+    source.SetDataSet(&tb.t);
+    tb.t.CreateDataSet();
+    QSignalSpy changed(&source, &TDataSource::DataSetChanged);
+    QSignalSpy scrolled(&source, &TDataSource::Scrolled);
+    tb.t.DisableControls();
+    tb.add(1, 0, 0);
+    tb.add(2, 0, 0);
+    tb.t.First();
+    EXPECT_EQ(changed.count(), 0);
+    EXPECT_EQ(scrolled.count(), 0);
+    tb.t.EnableControls();
+    EXPECT_EQ(changed.count(), 1);
+}
+
+TEST(ClientDataSet, PostAsksBoundControlsForWhatWasTyped)
+{
+    Table tb;
+    TDataSource source;
+    source.SetDataSet(&tb.t);
+    tb.t.CreateDataSet();
+    tb.add(1, 0, 0);
+    QObject::connect(&source, &TDataSource::UpdateData, [&] { tb.name->SetAsString(QStringLiteral("from control")); });
+    tb.t.Edit();
+    tb.t.Post();
+    EXPECT_EQ(tb.name->AsString(), QStringLiteral("from control"));
+}
+
+// ---------------------------------------------------------------- files
+
+class ClientDataSetFile : public TempDirTest
+{
+};
+
+TEST_F(ClientDataSetFile, RoundTripKeepsRowsNullsTextAndOrder)
+{
+    Table out;
+    out.t.CreateDataSet();
+    out.add(3, 1, 2, QStringLiteral("ﾀｲﾄﾙ漢字 \"quoted\", comma"));
+    out.add(1, 1, 1);
+    out.t.Edit();
+    out.memo->SetAsString(QString(100000, QChar(0x8A18)) + QStringLiteral("\r\nend"));
+    out.flag->SetAsBoolean(true);
+    out.t.Post();
+    out.add(2, 2, 0, QStringLiteral("𠀋 outside CP932"));
+    out.t.Locate(QStringLiteral("ID"), 2);
+    out.t.Delete();
+    out.t.SaveToFile(path(QStringLiteral("t.cds")));
+
+    struct stat st {};
+    ASSERT_EQ(::stat(QFile::encodeName(path(QStringLiteral("t.cds"))).constData(), &st), 0);
+    EXPECT_EQ(st.st_mode & 0777, 0600u);
+
+    Table in;
+    in.t.LoadFromFile(path(QStringLiteral("t.cds")));
+    EXPECT_EQ(in.ids(), (QList<int> { 3, 1 })) << "insertion order is kept";
+    EXPECT_EQ(in.name->AsString(), QStringLiteral("ﾀｲﾄﾙ漢字 \"quoted\", comma"));
+    EXPECT_TRUE(in.memo->IsNull());
+    EXPECT_TRUE(in.t.Locate(QStringLiteral("ID"), 1)) << "indexes are rebuilt";
+    EXPECT_TRUE(in.name->IsNull());
+    EXPECT_TRUE(in.flag->AsBoolean());
+    EXPECT_FALSE(in.flag->IsNull());
+    EXPECT_EQ(in.memo->AsString(), QString(100000, QChar(0x8A18)) + QStringLiteral("\r\nend"));
+}
+
+TEST_F(ClientDataSetFile, LoadingAnEmptyTableFile)
+{
+    Table out;
+    out.t.CreateDataSet();
+    out.t.SaveToFile(path(QStringLiteral("empty.cds")));
+    Table in;
+    in.record();
+    in.t.LoadFromFile(path(QStringLiteral("empty.cds")));
+    EXPECT_TRUE(in.t.Active());
+    EXPECT_TRUE(in.t.IsEmpty());
+    EXPECT_TRUE(in.log.isEmpty());
+}
+
+namespace {
+
+void writeBytes(const QString &file, const QByteArray &bytes)
+{
+    QFile f(file);
+    ASSERT_TRUE(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
+    f.write(bytes);
+}
+
+QByteArray readBytes(const QString &file)
+{
+    QFile f(file);
+    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+}
+
+void execSql(const QString &file, const char *sql)
+{
+    sqlite3 *db = nullptr;
+    ASSERT_EQ(sqlite3_open(QFile::encodeName(file).constData(), &db), SQLITE_OK);
+    EXPECT_EQ(sqlite3_exec(db, sql, nullptr, nullptr, nullptr), SQLITE_OK) << sqlite3_errmsg(db);
+    sqlite3_close(db);
+}
+
+} // namespace
+
+TEST_F(ClientDataSetFile, BadFilesFailWithTheirNameAndReasonAndLeaveTheTable)
+{
+    Table good;
+    good.t.CreateDataSet();
+    for (int i = 1; i <= 2000; ++i)
+        good.add(i, i, i, QStringLiteral("行 %1").arg(i));
+    const QString goodFile = path(QStringLiteral("good.cds"));
+    good.t.SaveToFile(goodFile);
+    const QByteArray bytes = readBytes(goodFile);
+    ASSERT_GT(bytes.size(), 20000);
+
+    struct Case
+    {
+        const char *name;
+        std::function<void(const QString &)> make;
+        const char *expectedText;
+    };
+    const QList<Case> cases {
+        { "missing", [](const QString &) {}, "ありません" },
+        { "plain text", [](const QString &f) { writeBytes(f, "RECID,TITLE\n1,x\n"); }, "テーブルファイルではありません" },
+        { "empty file", [](const QString &f) { writeBytes(f, QByteArray()); }, "テーブルファイルではありません" },
+        { "truncated", [&](const QString &f) { writeBytes(f, bytes.left(bytes.size() / 2)); }, "途中で切れています" },
+        { "damaged pages",
+          [&](const QString &f) {
+              QByteArray b = bytes;
+              for (int i = 4096; i < b.size(); i += 7)
+                  b[i] = char(0xA5);
+              writeBytes(f, b);
+          },
+          "壊れている" },
+        { "another program's database",
+          [](const QString &f) { execSql(f, "CREATE TABLE other(a); INSERT INTO other VALUES(1);"); },
+          "テーブルファイルではありません" },
+        { "another field list",
+          [&](const QString &f) {
+              writeBytes(f, bytes);
+              execSql(f, "UPDATE quillet_fields SET name='OTHER' WHERE position=4");
+          },
+          "項目構成" },
+        { "newer format",
+          [&](const QString &f) {
+              writeBytes(f, bytes);
+              execSql(f, "UPDATE quillet_table SET value='99' WHERE key='version'");
+          },
+          "新しい形式" },
+        { "rows missing",
+          [&](const QString &f) {
+              writeBytes(f, bytes);
+              execSql(f, "DELETE FROM quillet_rows WHERE rowid > 10");
+          },
+          "行数" },
+        { "text where a number belongs",
+          [&](const QString &f) {
+              writeBytes(f, bytes);
+              execSql(f, "UPDATE quillet_rows SET \"SEQ\"='x' WHERE rowid = 5");
+          },
+          "整数" },
+    };
+
+    Table target;
+    target.t.CreateDataSet();
+    target.add(42, 0, 0, QStringLiteral("keep me"));
+    for (const Case &c : cases) {
+        const QString file = path(QStringLiteral("bad-%1.cds").arg(QString::fromLatin1(c.name).replace(' ', '_')));
+        c.make(file);
+        try {
+            target.t.LoadFromFile(file);
+            ADD_FAILURE() << c.name << ": loaded without an error";
+        } catch (const QuilletError &e) {
+            EXPECT_TRUE(e.message().contains(QString::fromUtf8(c.expectedText))) << c.name << ": " << e.what();
+            EXPECT_TRUE(e.message().contains(QFileInfo(file).fileName())) << c.name << ": " << e.what();
+        }
+        EXPECT_EQ(target.ids(), (QList<int> { 42 })) << c.name << ": the open table is unchanged";
+    }
+}
