@@ -16,6 +16,7 @@ packages=(
     7zip
     xvfb xauth x11-utils xdotool trayer imagemagick
     fonts-ipafont-gothic
+    poppler-utils
     dbus
 )
 

@@ -1,11 +1,21 @@
-#include <QCoreApplication>
-
+#include "QuilletApplication.h"
+#include "StdSysCtl.h"
+#include "UnitController.h"
 #include "UnitDataModuleQuillet3.h"
 
 int main(int argc, char *argv[])
 {
-    QCoreApplication app(argc, argv);
-    QCoreApplication::setApplicationName(QStringLiteral("Quillet v.3.7"));
-    TDataModuleQuillet3 store;
-    return 0;
+    QuilletApplication app(argc, argv);
+    QuilletApplication::setApplicationName(QStringLiteral("Quillet v.3.7"));
+    if (!IsFirstInstance(app))
+        return 0;
+    QuilletApplication::setQuitOnLastWindowClosed(false);
+    int exitCode = 0;
+    {
+        TDataModuleQuillet3 DataModuleQuillet3;
+        TFormController FormController(&DataModuleQuillet3);
+        exitCode = app.exec();
+    }
+    ClearInstanceMarker(app);
+    return exitCode;
 }

@@ -7,6 +7,7 @@
 #include <QVariant>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <unordered_map>
 #include <vector>
 
@@ -93,6 +94,8 @@ public:
     // --- search
     bool Locate(const QString &fieldName, const QVariant &value);
     QVariant Lookup(const QString &keyField, const QVariant &keyValue, const QString &resultField) const;
+    // Highest value of an integer field over every row, filtered or not; nullopt when no row has one.
+    std::optional<qint32> MaxIntegerOf(const TField *field) const;
     Handle GetBookmark() const;
     bool BookmarkValid(Handle bookmark) const;
     void GotoBookmark(Handle bookmark);

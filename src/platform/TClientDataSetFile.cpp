@@ -19,6 +19,9 @@
 namespace {
 
 constexpr int kFormatVersion = 1;
+// A connection lives inside one load or save on one thread, so it needs no locking of its own; in
+// SQLite's default serialised mode every value read or bound takes and releases a mutex.
+constexpr int kOneThread = SQLITE_OPEN_NOMUTEX;
 const char *const kFormatName = "Quillet table";
 
 QString native(const QString &fileName)
@@ -131,7 +134,8 @@ void TClientDataSet::SaveToFile(const QString &fileName) const
 
     {
         Database d;
-        if (sqlite3_open_v2(QFile::encodeName(fileName).constData(), &d.db, SQLITE_OPEN_READWRITE, nullptr)
+        if (sqlite3_open_v2(QFile::encodeName(fileName).constData(), &d.db, SQLITE_OPEN_READWRITE | kOneThread,
+                            nullptr)
             != SQLITE_OK)
             throw fail(d.error());
         // The file is new and is renamed into place only once complete and flushed, so it needs
@@ -242,7 +246,8 @@ void TClientDataSet::LoadFromFile(const QString &fileName)
     }
 
     Database d;
-    if (sqlite3_open_v2(QFile::encodeName(fileName).constData(), &d.db, SQLITE_OPEN_READONLY, nullptr) != SQLITE_OK)
+    if (sqlite3_open_v2(QFile::encodeName(fileName).constData(), &d.db, SQLITE_OPEN_READONLY | kOneThread, nullptr)
+        != SQLITE_OK)
         throw QuilletError(QStringLiteral("ファイル「%1」を開けません（%2）。").arg(native(fileName), d.error()));
 
     // What kind of file this is.

@@ -1,0 +1,109 @@
+#!/usr/bin/env python3
+"""Checks the speed goals of quillet_bench as ratios taken within one run.
+
+Usage: python3 scripts/bench-ratios.py [--time cpu|real] [bench.json]
+Reads the output of `quillet_bench --benchmark_format=json` from the file or, without one (or
+with "-"), from standard input. Prints each goal with its measured ratio and PASS or MISS.
+Exit status: 0 when every goal is met, 1 when one is missed or not measured, 2 on unusable input.
+
+CPU time is the default: on a shared machine other processes stretch wall-clock times unevenly,
+while a ratio of CPU times stays put. Saving ends with an fsync, which only --time real counts.
+With --benchmark_repetitions the fastest repetition of each case is taken.
+"""
+
+import argparse
+import json
+import re
+import sys
+
+SMALL = 10000
+LARGE = 100000
+
+TO_MS = {"ns": 1e-6, "us": 1e-3, "ms": 1.0, "s": 1e3}
+
+# Parts Google Benchmark appends to a case's name for its run options.
+OPTION_SUFFIX = re.compile(r"/(iterations|repeats|min_time|min_warmup_time|threads):[^/]*|/(real|manual)_time")
+
+
+def case_name(entry):
+    name = entry.get("run_name") or entry["name"]
+    return OPTION_SUFFIX.sub("", name)
+
+
+def read_times(doc, which):
+    """Fastest time in milliseconds of every case that ran without error."""
+    times = {}
+    for entry in doc.get("benchmarks", []):
+        if entry.get("run_type", "iteration") != "iteration" or entry.get("error_occurred"):
+            continue
+        unit = TO_MS.get(entry.get("time_unit", "ns"))
+        value = entry.get("cpu_time" if which == "cpu" else "real_time")
+        if unit is None or value is None:
+            continue
+        name = case_name(entry)
+        ms = float(value) * unit
+        times[name] = min(ms, times.get(name, ms))
+    return times
+
+
+def goals(times):
+    """(numerator, denominator, limit) for every goal."""
+    result = []
+    for n in (SMALL, LARGE):
+        result.append((f"BM_TableLoad/{n}", f"BM_SqliteReadBaseline/{n}", 3.0))
+        result.append((f"BM_TableSave/{n}", f"BM_SqliteWriteBaseline/{n}", 2.0))
+    result.append((f"BM_VisitEveryEntry/{LARGE}", f"BM_TableLoad/{LARGE}", 2.0))
+    result.append((f"BM_ListInsertMiddle/{LARGE}", f"BM_ListInsertMiddle/{SMALL}", 3.0))
+    cases = ["BM_TableSave", "BM_SqliteWriteBaseline", "BM_TableLoad", "BM_SqliteReadBaseline", "BM_VisitEveryEntry"]
+    # A case added later is held to the same growth limit.
+    for name in sorted(times):
+        base = name.rsplit("/", 1)[0]
+        if base not in cases and base != "BM_ListInsertMiddle":
+            cases.append(base)
+    for base in cases:
+        result.append((f"{base}/{LARGE}", f"{base}/{SMALL}", 12.0))
+    return result
+
+
+def main(argv):
+    parser = argparse.ArgumentParser(description="Checks the quillet_bench speed goals.")
+    parser.add_argument("file", nargs="?", default="-", help="JSON output of quillet_bench (default: stdin)")
+    parser.add_argument("--time", choices=("cpu", "real"), default="cpu", help="which time to compare (default: cpu)")
+    args = parser.parse_args(argv)
+
+    try:
+        if args.file == "-":
+            doc = json.load(sys.stdin)
+        else:
+            with open(args.file, encoding="utf-8") as f:
+                doc = json.load(f)
+    except (OSError, ValueError) as e:
+        print(f"bench-ratios: cannot read the benchmark results: {e}", file=sys.stderr)
+        return 2
+    if not isinstance(doc, dict):
+        print("bench-ratios: the input is not the JSON of quillet_bench", file=sys.stderr)
+        return 2
+
+    times = read_times(doc, args.time)
+    if not times:
+        print("bench-ratios: the input holds no benchmark results", file=sys.stderr)
+        return 2
+
+    print(f"Goals ({args.time} time, ratios within this run):")
+    missed = 0
+    for numerator, denominator, limit in goals(times):
+        goal = f"{numerator} <= {limit:g} x {denominator}"
+        if numerator not in times or denominator not in times or times[denominator] <= 0:
+            print(f"  MISS  {goal:<72} not measured")
+            missed += 1
+            continue
+        ratio = times[numerator] / times[denominator]
+        verdict = "PASS" if ratio <= limit else "MISS"
+        missed += verdict == "MISS"
+        print(f"  {verdict}  {goal:<72} ratio {ratio:6.2f}  ({times[numerator]:.3f} ms / {times[denominator]:.3f} ms)")
+    print(f"{'All goals met.' if not missed else f'{missed} goal(s) missed.'}")
+    return 1 if missed else 0
+
+
+if __name__ == "__main__":
+    sys.exit(main(sys.argv[1:]))

@@ -1,0 +1,55 @@
+#include "StdSysCtl.h"
+
+#include "InstanceGuard.h"
+
+#include <QCoreApplication>
+#include <QFileInfo>
+
+namespace {
+
+InstanceGuard *g_guard = nullptr;
+
+} // namespace
+
+QString InstanceName(QCoreApplication &application)
+{
+    Q_UNUSED(application);
+    return QFileInfo(QCoreApplication::applicationFilePath()).fileName();
+}
+
+bool IsFirstInstance(QCoreApplication &application)
+{
+    const QStringList arguments = QCoreApplication::arguments();
+    if (arguments.size() > 1 && arguments.at(1) == QLatin1String("-a"))
+        return true;
+    const QString name = InstanceName(application);
+    auto *guard = new InstanceGuard(name, &application);
+    if (!guard->tryAcquire()) {
+        ActivatePrevInstance(name);
+        delete guard;
+        return false;
+    }
+    g_guard = guard;
+    return true;
+}
+
+void ActivatePrevInstance(const QString &name)
+{
+    InstanceGuard other(name);
+    other.notifyRunningInstance();
+}
+
+void ClearInstanceMarker(QCoreApplication &application)
+{
+    Q_UNUSED(application);
+    if (g_guard) {
+        g_guard->release();
+        delete g_guard;
+        g_guard = nullptr;
+    }
+}
+
+InstanceGuard *CurrentInstanceGuard()
+{
+    return g_guard;
+}

@@ -1,0 +1,21 @@
+#pragma once
+
+#include <QString>
+
+class InstanceGuard;
+class QCoreApplication;
+
+// The single-instance guard of the program entry. One copy of the program runs per user and
+// executable name; a second start asks the running copy to come to the front and ends.
+
+// True: this process goes on. False: a running copy was asked to come to the front and this
+// process must end. The first argument "-a" (exactly) skips the guard.
+bool IsFirstInstance(QCoreApplication &application);
+// Asks the running copy of the named executable to show itself.
+void ActivatePrevInstance(const QString &name);
+// Gives up this copy's mark, so that a later start is a first start again.
+void ClearInstanceMarker(QCoreApplication &application);
+// This copy's guard, through which later starts reach it; nullptr when "-a" skipped the guard.
+InstanceGuard *CurrentInstanceGuard();
+// The instance name: the executable's file name without its folder.
+QString InstanceName(QCoreApplication &application);

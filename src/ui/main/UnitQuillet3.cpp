@@ -1,0 +1,576 @@
+// The main window: layout, actions, menus, start-up and the window-level actions.
+
+#include "UnitQuillet3.h"
+
+#include "DialogService.h"
+#include "QuilletError.h"
+#include "Shell.h"
+#include "UnitDataModuleQuillet3.h"
+
+#include <QApplication>
+#include <QCloseEvent>
+#include <QCoreApplication>
+#include <QDir>
+#include <QFileInfo>
+#include <QHBoxLayout>
+#include <QHeaderView>
+#include <QLabel>
+#include <QMenu>
+#include <QScreen>
+#include <QStyle>
+#include <QTabWidget>
+#include <QToolButton>
+#include <QTreeWidget>
+#include <QVBoxLayout>
+
+QPointer<TFormQuillet3> TFormQuillet3::s_instance;
+QString TFormQuillet3::s_appPathOverride;
+
+std::array<QString, StatusSlotCount> ListStatusNames;
+std::array<TColorValue, StatusSlotCount> ListStatusColors;
+
+namespace {
+
+const QString kDesignFont = QStringLiteral("ＭＳ Ｐゴシック");
+const QSize kDesignClientSize(284, 500);
+const QSize kMinimumSize(300, 420);
+const int kButtonWidth = 26;
+const int kTopBarHeight = 18;
+const int kBaseInfoHeight = 169;
+const int kStatusBarHeight = 17;
+
+const std::array<TColorValue, StatusSlotCount> kDefaultStatusColors {
+    16777215, 255, 53760, 8454016, 12640484, 4227327, 12632256, 16740464,
+};
+
+// Glyphs of the action image list, by index.
+QIcon imageListIcon(int index)
+{
+    static const QHash<int, QStyle::StandardPixmap> glyphs {
+        { 0, QStyle::SP_TitleBarCloseButton },   { 1, QStyle::SP_DialogYesButton },
+        { 2, QStyle::SP_DialogSaveButton },      { 3, QStyle::SP_ArrowDown },
+        { 5, QStyle::SP_DialogHelpButton },      { 7, QStyle::SP_MessageBoxInformation },
+        { 8, QStyle::SP_BrowserReload },         { 9, QStyle::SP_FileDialogDetailedView },
+        { 10, QStyle::SP_DialogDiscardButton },  { 12, QStyle::SP_ToolBarVerticalExtensionButton },
+        { 13, QStyle::SP_FileDialogInfoView },   { 14, QStyle::SP_TitleBarShadeButton },
+        { 16, QStyle::SP_FileDialogContentsView }, { 17, QStyle::SP_TitleBarNormalButton },
+        { 19, QStyle::SP_DriveNetIcon },         { 20, QStyle::SP_VistaShield },
+    };
+    const auto it = glyphs.constFind(index);
+    return it == glyphs.constEnd() ? QIcon() : QApplication::style()->standardIcon(*it);
+}
+
+} // namespace
+
+QColor ColorValueToQColor(TColorValue value)
+{
+    const auto v = static_cast<quint32>(value);
+    if ((v >> 24) == 0xFF) {
+        const QPalette palette = QApplication::palette();
+        switch (v & 0xFF) {
+        case 12:
+            return palette.color(QPalette::Dark);
+        case 5:
+        default:
+            return palette.color(QPalette::Base);
+        }
+    }
+    return QColor(int(v & 0xFF), int((v >> 8) & 0xFF), int((v >> 16) & 0xFF));
+}
+
+void ResetStatusTable()
+{
+    for (int s = 0; s < StatusSlotCount; ++s) {
+        ListStatusNames[static_cast<size_t>(s)] = QStringLiteral("色の説明") + QString::number(s);
+        ListStatusColors[static_cast<size_t>(s)] = kDefaultStatusColors[static_cast<size_t>(s)];
+    }
+}
+
+// ---------------------------------------------------------------- creation
+
+TFormQuillet3 *TFormQuillet3::Startup(QWidget *_Form, TDataModuleQuillet3 *store)
+{
+    if (s_instance)
+        return s_instance;
+    s_instance = new TFormQuillet3(store, _Form);
+    s_instance->pQuillet3Initialized = false;
+    s_instance->InitializeForm();
+    s_instance->pQuillet3Initialized = true;
+    return s_instance;
+}
+
+TFormQuillet3 *TFormQuillet3::Instance()
+{
+    return s_instance;
+}
+
+TFormQuillet3::TFormQuillet3(TDataModuleQuillet3 *store, QWidget *parent) : QMainWindow(parent), m_store(store)
+{
+    setObjectName(QStringLiteral("FormQuillet3"));
+    if (parent)
+        setWindowFlag(Qt::Window);
+    // The layout's font has a metric twin on this platform.
+    QFont::insertSubstitution(kDesignFont, QStringLiteral("IPAPGothic"));
+    QFont font(kDesignFont);
+    font.setPixelSize(13);
+    setFont(font);
+    createActions();
+    createMenus();
+    createLayout();
+    setMinimumSize(kMinimumSize);
+    resize(kDesignClientSize);
+    if (!s_instance)
+        s_instance = this;
+    m_store->SetHost(this);
+}
+
+TFormQuillet3::~TFormQuillet3()
+{
+    if (m_store->Host() == this)
+        m_store->SetHost(nullptr);
+}
+
+QString TFormQuillet3::AppPath()
+{
+    QString folder = s_appPathOverride.isEmpty() ? QCoreApplication::applicationDirPath() : s_appPathOverride;
+    if (!folder.endsWith(QLatin1Char('/')))
+        folder += QLatin1Char('/');
+    return folder;
+}
+
+void TFormQuillet3::SetAppPathOverride(const QString &folder)
+{
+    s_appPathOverride = folder;
+}
+
+void TFormQuillet3::createActions()
+{
+    struct Def
+    {
+        QAction **target;
+        const char *name;
+        const char *caption;
+        const char *hint;
+        int image;
+        bool checkable;
+    };
+    const Def defs[] = {
+        { &ActionHide, "ActionHide", "閉じる", "閉じる", 0, false },
+        { &ActionShow, "ActionShow", "開く", "", -1, false },
+        { &ActionTerminate, "ActionTerminate", "終了", "終了", 0, false },
+        { &ActionCopyMode, "ActionCopyMode", "", "記述情報画面では、ﾏｳｽ選択でｸﾘｯﾌﾟﾎﾞｰﾄﾞにｺﾋﾟｰ", 1, true },
+        { &ActionAllign, "ActionAllign", "右下へ移動", "スクリーンの右下へ移動", 3, false },
+        { &ActionSaveToFile, "ActionSaveToFile", "ﾃｷｽﾄ形式で保存", "ﾃｷｽﾄ形式で保存", 16, false },
+        { &ActionAbout, "ActionAbout", "ﾌﾟﾛｸﾞﾗﾑ情報", "ﾌﾟﾛｸﾞﾗﾑ情報", 7, false },
+        { &ActionCancelUpdate, "ActionCancelUpdate", "更新を破棄", "前回の保存以降の更新を破棄", 10, false },
+        { &ActionCheckpoint, "ActionCheckpoint", "ﾃﾞｰﾀを保存", "ﾃﾞｰﾀを保存", 2, false },
+        { &ActionAutoExpand, "ActionAutoExpand", "", "自動的に展開・折りたたみ", 12, true },
+        { &ActionStayOnTop, "ActionStayOnTop", "", "前面に表示", 14, true },
+        { &ActionEditNodeName, "ActionEditNodeName", "", "ﾉｰﾄﾞ名称変更", 9, false },
+        { &ActionSetBgColor, "ActionSetBgColor", "背景色設定", "", -1, false },
+        { &ActionSetupOptions, "ActionSetupOptions", "ｵﾌﾟｼｮﾝ設定", "ｵﾌﾟｼｮﾝ設定", 13, false },
+        { &ActionGenPass, "ActionGenPass", "", "ﾊﾟｽﾜｰﾄﾞ生成", 8, false },
+        { &ActionOpenSubWindow, "ActionOpenSubWindow", "", "別ｳｨﾝﾄﾞｳで開く", 17, false },
+        { &ActionSyncData, "ActionSyncData", "ActionSyncData", "", 19, false },
+        { &ActionHideWithLock, "ActionHideWithLock", "閉じてロック", "開くときにパスワードが必要", 20, false },
+        { &ActionAddGroupNode, "ActionAddGroupNode", "ﾄｯﾌﾟｸﾞﾙｰﾌﾟ追加", "ﾄｯﾌﾟｸﾞﾙｰﾌﾟ追加", -1, false },
+        { &ActionAddSubGroupNode, "ActionAddSubGroupNode", "ｻﾌﾞｸﾞﾙｰﾌﾟ追加", "ｻﾌﾞｸﾞﾙｰﾌﾟ追加", -1, false },
+        { &ActionAddEntryNode, "ActionAddEntryNode", "ｴﾝﾄﾘｰ追加", "ｴﾝﾄﾘｰ追加", -1, false },
+        { &ActionDeleteNode, "ActionDeleteNode", "削除", "削除", -1, false },
+        { &ActionExpand, "ActionExpand", "展開する", "展開する", -1, false },
+        { &ActionCollapse, "ActionCollapse", "折りたたむ", "折りたたむ", -1, false },
+        { &ActionSaveBaseSettings, "ActionSaveBaseSettings", "", "", -1, false },
+        { &ActionSaveOptionSettings, "ActionSaveOptionSettings", "", "", -1, false },
+        { &ActionShowRefMan, "ActionShowRefMan", "説明書を開く", "説明書を開く", 5, false },
+    };
+    for (const Def &d : defs) {
+        auto *action = new QAction(QString::fromUtf8(d.caption), this);
+        action->setObjectName(QString::fromLatin1(d.name));
+        action->setToolTip(QString::fromUtf8(d.hint));
+        action->setStatusTip(QString::fromUtf8(d.hint));
+        action->setProperty("imageIndex", d.image);
+        if (d.image >= 0)
+            action->setIcon(imageListIcon(d.image));
+        *d.target = action;
+    }
+    // Running one of these inverts its checked state (the action toggles itself on trigger).
+    for (QAction *a : { ActionCopyMode, ActionAutoExpand, ActionStayOnTop })
+        a->setCheckable(true);
+    ActionCopyMode->setChecked(true); // checked at design
+
+    const auto on = [this](QAction *action, void (TFormQuillet3::*handler)()) {
+        connect(action, &QAction::triggered, this, handler);
+    };
+    on(ActionHide, &TFormQuillet3::ActionHideExecute);
+    on(ActionShow, &TFormQuillet3::ActionShowExecute);
+    on(ActionAllign, &TFormQuillet3::ActionAllignExecute);
+    on(ActionStayOnTop, &TFormQuillet3::ActionStayOnTopExecute);
+    on(ActionSetBgColor, &TFormQuillet3::ActionSetBgColorExecute);
+    on(ActionSetupOptions, &TFormQuillet3::ActionSetupOptionsExecute);
+    on(ActionShowRefMan, &TFormQuillet3::ActionShowRefManExecute);
+    on(ActionAbout, &TFormQuillet3::ActionAboutExecute);
+    on(ActionSyncData, &TFormQuillet3::ActionSyncDataExecute);
+    on(ActionHideWithLock, &TFormQuillet3::ActionHideWithLockExecute);
+    on(ActionAutoExpand, &TFormQuillet3::ActionAutoExpandExecute);
+    on(ActionCopyMode, &TFormQuillet3::ActionCopyModeExecute);
+    on(ActionCheckpoint, &TFormQuillet3::ActionCheckpointExecute);
+    on(ActionCancelUpdate, &TFormQuillet3::ActionCancelUpdateExecute);
+    on(ActionSaveBaseSettings, &TFormQuillet3::ActionSaveBaseSettingsExecute);
+    on(ActionSaveOptionSettings, &TFormQuillet3::ActionSaveOptionSettingsExecute);
+    // Editing the tree, the detail page, export and the companion windows come with their own modules.
+    for (QAction *a : { ActionSaveToFile, ActionEditNodeName, ActionGenPass, ActionOpenSubWindow, ActionAddGroupNode,
+                        ActionAddSubGroupNode, ActionAddEntryNode, ActionDeleteNode, ActionExpand, ActionCollapse }) {
+        connect(a, &QAction::triggered, this, [this, a] { placeholder(a->toolTip()); });
+    }
+}
+
+void TFormQuillet3::placeholder(const QString &what)
+{
+    ShowMessage(QStringLiteral("「%1」はまだ使えません。").arg(what));
+}
+
+void TFormQuillet3::createMenus()
+{
+    PopupMenuTree = new QMenu(this);
+    PopupMenuTree->setObjectName(QStringLiteral("PopupMenuTree"));
+    const auto item = [](QMenu *menu, const char *name, QAction *action, const QString &caption = {}) {
+        QAction *entry = menu->addAction(action->icon(), caption.isEmpty() ? action->text() : caption);
+        entry->setObjectName(QString::fromLatin1(name));
+        entry->setToolTip(action->toolTip());
+        QObject::connect(entry, &QAction::triggered, action, &QAction::trigger);
+        QObject::connect(action, &QAction::changed, entry, [entry, action] { entry->setEnabled(action->isEnabled()); });
+        return entry;
+    };
+    item(PopupMenuTree, "PopUpAddEntryNode", ActionAddEntryNode);
+    item(PopupMenuTree, "PopUpAddGroupNode", ActionAddGroupNode);
+    item(PopupMenuTree, "PopUpAddSubGroupNode", ActionAddSubGroupNode);
+    PopupMenuTree->addSeparator();
+    item(PopupMenuTree, "MenuEditNodeName", ActionEditNodeName, QStringLiteral("ﾉｰﾄﾞ名称変更"));
+    item(PopupMenuTree, "N14", ActionDeleteNode);
+    PopupMenuTree->addSeparator();
+    item(PopupMenuTree, "N3", ActionExpand);
+    item(PopupMenuTree, "N4", ActionCollapse);
+
+    PopupMenuWindow = new QMenu(this);
+    PopupMenuWindow->setObjectName(QStringLiteral("PopupMenuWindow"));
+    item(PopupMenuWindow, "PopupMenuHideWithLock", ActionHideWithLock);
+    PopupMenuWindow->addSeparator();
+    item(PopupMenuWindow, "PopupMenuOpenSubWindow", ActionOpenSubWindow, QStringLiteral("別ｳｨﾝﾄﾞｳで開く"));
+    item(PopupMenuWindow, "PopupMenuSyncData", ActionSyncData, QStringLiteral("ﾃﾞｰﾀの同期"));
+    PopupMenuWindow->addSeparator();
+    item(PopupMenuWindow, "PopupMenuAllign", ActionAllign);
+    item(PopupMenuWindow, "PopupMenuCancelUpdate", ActionCancelUpdate);
+    item(PopupMenuWindow, "PopupMenuCheckpoint", ActionCheckpoint);
+    item(PopupMenuWindow, "PopupMenuSaveToFile", ActionSaveToFile);
+    item(PopupMenuWindow, "PopupMenuSetupOptions", ActionSetupOptions);
+    PopupMenuWindow->addSeparator();
+    item(PopupMenuWindow, "PopupMenuAbout", ActionAbout);
+    PopupMenuWindow->addSeparator();
+    item(PopupMenuWindow, "PopupMenuShowRefMan", ActionShowRefMan);
+
+    PopupMenuAltWin = new QMenu(this);
+    PopupMenuAltWin->setObjectName(QStringLiteral("PopupMenuAltWin"));
+    item(PopupMenuAltWin, "mnuAltWinOpenSubWindow", ActionOpenSubWindow, QStringLiteral("別ｳｨﾝﾄﾞｳで開く"));
+    PopupMenuAltWin->addSeparator();
+    PopupMenuAltWin->addAction(QStringLiteral("記述情報を開く"))->setObjectName(QStringLiteral("mnuAltWinDescription"));
+    PopupMenuAltWin->addAction(QStringLiteral("リスト項目を開く"))->setObjectName(QStringLiteral("mnuAltWinListItems"));
+}
+
+void TFormQuillet3::createLayout()
+{
+    auto *central = new QWidget(this);
+    central->setObjectName(QStringLiteral("ClientArea"));
+    auto *column = new QVBoxLayout(central);
+    column->setContentsMargins(0, 0, 0, 0);
+    column->setSpacing(0);
+
+    // Top bar.
+    PanelDetailNavi = new QWidget(central);
+    PanelDetailNavi->setObjectName(QStringLiteral("PanelDetailNavi"));
+    PanelDetailNavi->setFixedHeight(kTopBarHeight);
+    PanelDetailNavi->setContextMenuPolicy(Qt::CustomContextMenu);
+    connect(PanelDetailNavi, &QWidget::customContextMenuRequested, this,
+            [this](const QPoint &at) { PopupMenuWindow->popup(PanelDetailNavi->mapToGlobal(at)); });
+    auto *bar = new QHBoxLayout(PanelDetailNavi);
+    bar->setContentsMargins(0, 0, 0, 0);
+    bar->setSpacing(0);
+    const auto button = [this](const char *name, QAction *action) {
+        auto *b = new QToolButton(PanelDetailNavi);
+        b->setObjectName(QString::fromLatin1(name));
+        b->setAutoRaise(true);
+        b->setFixedSize(kButtonWidth, kTopBarHeight);
+        b->setIconSize(QSize(14, 14));
+        if (action)
+            b->setDefaultAction(action);
+        return b;
+    };
+    btnHide = button("btnHide", ActionHide);
+    btnHide->setToolTip(QStringLiteral("閉じる"));
+    bar->addWidget(btnHide);
+    DBNavigator1 = new QWidget(PanelDetailNavi);
+    DBNavigator1->setObjectName(QStringLiteral("DBNavigator1"));
+    bar->addWidget(DBNavigator1);
+    bar->addStretch(1);
+    BtnOpenSubWindo = button("BtnOpenSubWindo", ActionOpenSubWindow);
+    BtnEditNodeName = button("BtnEditNodeName", ActionEditNodeName);
+    BtnAutoExpand = button("BtnAutoExpand", ActionAutoExpand);
+    BtnStayOnTop = button("BtnStayOnTop", ActionStayOnTop);
+    BtnWindowMenu = button("BtnWindowMenu", nullptr);
+    BtnWindowMenu->setToolTip(QStringLiteral("ﾒﾆｭｰ"));
+    BtnWindowMenu->setArrowType(Qt::DownArrow);
+    connect(BtnWindowMenu, &QToolButton::clicked, this,
+            [this] { PopupMenuWindow->popup(BtnWindowMenu->mapToGlobal(QPoint(0, BtnWindowMenu->height()))); });
+    for (QToolButton *b : { BtnOpenSubWindo, BtnEditNodeName, BtnAutoExpand, BtnStayOnTop, BtnWindowMenu })
+        bar->addWidget(b);
+    column->addWidget(PanelDetailNavi);
+
+    // The tree.
+    TreeView1 = new QTreeWidget(central);
+    TreeView1->setObjectName(QStringLiteral("TreeView1"));
+    TreeView1->setHeaderHidden(true);
+    TreeView1->setColumnCount(1);
+    TreeView1->setIndentation(19);
+    TreeView1->setUniformRowHeights(true);
+    TreeView1->setMouseTracking(true); // hot tracking
+    TreeView1->setContextMenuPolicy(Qt::CustomContextMenu);
+    connect(TreeView1, &QWidget::customContextMenuRequested, this,
+            [this](const QPoint &at) { PopupMenuTree->popup(TreeView1->viewport()->mapToGlobal(at)); });
+    connect(TreeView1, &QTreeWidget::currentItemChanged, this,
+            [this](QTreeWidgetItem *current) { TreeView1Change(current); });
+    column->addWidget(TreeView1, 1);
+
+    // The detail page.
+    PanelBaseInfo = new QWidget(central);
+    PanelBaseInfo->setObjectName(QStringLiteral("PanelBaseInfo"));
+    PanelBaseInfo->setFixedHeight(kBaseInfoHeight);
+    auto *baseLayout = new QVBoxLayout(PanelBaseInfo);
+    baseLayout->setContentsMargins(0, 0, 0, 0);
+    PageControl1 = new QTabWidget(PanelBaseInfo);
+    PageControl1->setObjectName(QStringLiteral("PageControl1"));
+    PageControl1->setTabPosition(QTabWidget::South);
+    tsBaseInfo = new QWidget;
+    tsBaseInfo->setObjectName(QStringLiteral("tsBaseInfo"));
+    tsDescription = new QWidget;
+    tsDescription->setObjectName(QStringLiteral("tsDescription"));
+    tsListItems = new QWidget;
+    tsListItems->setObjectName(QStringLiteral("tsListItems"));
+    auto *dockLayout = new QVBoxLayout(tsListItems);
+    dockLayout->setContentsMargins(0, 0, 0, 0);
+    PanelDockSite = new QWidget(tsListItems);
+    PanelDockSite->setObjectName(QStringLiteral("PanelDockSite"));
+    dockLayout->addWidget(PanelDockSite);
+    PageControl1->addTab(tsBaseInfo, QStringLiteral("基本情報"));
+    PageControl1->addTab(tsDescription, QStringLiteral("記述情報"));
+    PageControl1->addTab(tsListItems, QStringLiteral("リスト項目"));
+    PageControl1->tabBar()->setContextMenuPolicy(Qt::CustomContextMenu);
+    connect(PageControl1->tabBar(), &QWidget::customContextMenuRequested, this,
+            [this](const QPoint &at) { PopupMenuAltWin->popup(PageControl1->tabBar()->mapToGlobal(at)); });
+    baseLayout->addWidget(PageControl1);
+    PanelBaseInfo->setVisible(false); // shown while an entry is selected
+    column->addWidget(PanelBaseInfo);
+
+    // The status bar: three panels, written only through ShowStatusMsg.
+    StatusBar1 = new QWidget(central);
+    StatusBar1->setObjectName(QStringLiteral("StatusBar1"));
+    StatusBar1->setFixedHeight(kStatusBarHeight);
+    StatusBar1->setContextMenuPolicy(Qt::CustomContextMenu);
+    connect(StatusBar1, &QWidget::customContextMenuRequested, this,
+            [this](const QPoint &at) { PopupMenuWindow->popup(StatusBar1->mapToGlobal(at)); });
+    auto *panels = new QHBoxLayout(StatusBar1);
+    panels->setContentsMargins(0, 0, 0, 0);
+    panels->setSpacing(2);
+    const int widths[3] = { 32, 42, 50 };
+    for (int i = 0; i < 3; ++i) {
+        auto *label = new QLabel(StatusBar1);
+        label->setObjectName(QStringLiteral("StatusBar1Panel%1").arg(i));
+        label->setFrameShape(QFrame::Panel);
+        label->setFrameShadow(QFrame::Sunken);
+        label->setMinimumWidth(widths[i]);
+        if (i < 2) {
+            label->setFixedWidth(widths[i]);
+            label->setAlignment(Qt::AlignCenter);
+        }
+        panels->addWidget(label, i == 2 ? 1 : 0);
+        StatusBar1Panels[static_cast<size_t>(i)] = label;
+    }
+    column->addWidget(StatusBar1);
+
+    setCentralWidget(central);
+}
+
+// ---------------------------------------------------------------- start-up
+
+void TFormQuillet3::SetActionChecked(QAction *action, bool wanted)
+{
+    do {
+        action->trigger();
+    } while (action->isChecked() != wanted);
+}
+
+void TFormQuillet3::InitializeForm()
+{
+    setWindowTitle(QCoreApplication::applicationName());
+    PageControl1->setCurrentIndex(0);
+    pAppPath = AppPath();
+    pDatPath = pAppPath;
+    pDatFile = QStringLiteral("Quillet3.cds");
+    resize(kMinimumSize.width(), height());
+    pAutoExpand = true;
+    pCopyMode = false;
+    pHomePosition = true;
+    pShowDefaultPage = true;
+    pStartAsIcon = false;
+    pTreePanelColor = clWindow;
+    pURLOpenMode = true;
+    pCopyAction = 1;
+    ResetStatusTable();
+    pSavFTPPrm = true;
+    pFTPPrmValidated = false;
+    pFTPDirValidated = false;
+    pIniFileName = pAppPath + QStringLiteral("Quillet3") + QStringLiteral(".usi");
+    if (QFileInfo::exists(pIniFileName))
+        readSettings();
+    SetActionChecked(ActionAutoExpand, pAutoExpand);
+    SetActionChecked(ActionCopyMode, pCopyMode);
+    if (pHomePosition)
+        ActionAllign->trigger();
+    ActionSetBgColor->trigger();
+    try {
+        InitializeData();
+    } catch (const QuilletError &e) {
+        MessageDlgOnForm(this, e.message(), mtError, poScreenCenter);
+    }
+    QApplication::setStartDragDistance(5);
+}
+
+// ---------------------------------------------------------------- status bar and pages
+
+void TFormQuillet3::ShowStatusMsg(const QString &_msg, int _pan)
+{
+    if (_pan >= 0 && _pan < 3)
+        StatusBar1Panels[static_cast<size_t>(_pan)]->setText(_msg);
+}
+
+QString TFormQuillet3::StatusPanelText(int _pan) const
+{
+    return _pan >= 0 && _pan < 3 ? StatusBar1Panels[static_cast<size_t>(_pan)]->text() : QString();
+}
+
+int TFormQuillet3::ActivePageIndex() const
+{
+    return PageControl1->currentIndex();
+}
+
+void TFormQuillet3::ShowDefaultPage()
+{
+    TFormQuillet3 *form = s_instance;
+    if (!form || !form->pShowDefaultPage)
+        return;
+    const int page = form->m_store->ClientDataSet1DefaultPage->AsInteger();
+    if (page >= 0 && page < form->PageControl1->count())
+        form->PageControl1->setCurrentIndex(page);
+}
+
+// ---------------------------------------------------------------- window actions
+
+void TFormQuillet3::ActionHideExecute()
+{
+    QWidget *active = QApplication::activeWindow();
+    if (active && active != this && active->isWindow()) {
+        active->close();
+        if (isVisible())
+            setFocus();
+    }
+    hide();
+}
+
+void TFormQuillet3::ActionHideWithLockExecute()
+{
+    emit lockRequested();
+    ActionHide->trigger();
+}
+
+void TFormQuillet3::ActionShowExecute()
+{
+    if (isMinimized())
+        showNormal();
+    show();
+    raise();
+    activateWindow();
+}
+
+void TFormQuillet3::ActionAllignExecute()
+{
+    QScreen *screen = QApplication::primaryScreen();
+    if (!screen)
+        return;
+    const QRect area = screen->availableGeometry();
+    const QRect outer = frameGeometry();
+    // Outer sizes: the frame's bottom-right corner meets the work area's.
+    const QPoint frameOffset = pos() - outer.topLeft();
+    move(area.right() + 1 - outer.width() + frameOffset.x(), area.bottom() + 1 - outer.height() + frameOffset.y());
+}
+
+void TFormQuillet3::applyStayOnTop(bool on)
+{
+    const bool wasVisible = isVisible();
+    setWindowFlag(Qt::WindowStaysOnTopHint, on);
+    if (wasVisible)
+        show();
+}
+
+void TFormQuillet3::ActionStayOnTopExecute()
+{
+    applyStayOnTop(ActionStayOnTop->isChecked());
+}
+
+void TFormQuillet3::ActionAutoExpandExecute()
+{
+    TreeView1->setAutoExpandDelay(ActionAutoExpand->isChecked() ? 0 : -1);
+}
+
+void TFormQuillet3::ActionCopyModeExecute()
+{
+    // Copy mode is read where the description is shown; the toggle is the whole action here.
+}
+
+void TFormQuillet3::ActionSetBgColorExecute()
+{
+    QPalette palette = TreeView1->palette();
+    palette.setColor(QPalette::Base, ColorValueToQColor(pTreePanelColor));
+    TreeView1->setPalette(palette);
+}
+
+void TFormQuillet3::ActionSetupOptionsExecute()
+{
+    placeholder(ActionSetupOptions->toolTip());
+}
+
+void TFormQuillet3::ActionShowRefManExecute()
+{
+    ShellExecute(this, pAppPath + QStringLiteral("Quillet説明書.pdf"), QString());
+}
+
+void TFormQuillet3::ActionAboutExecute()
+{
+    rStayOnTop = ActionStayOnTop->isChecked();
+    while (ActionStayOnTop->isChecked())
+        ActionStayOnTop->trigger();
+    if (isHidden())
+        show();
+    ShowMessage(QCoreApplication::applicationName());
+    while (ActionStayOnTop->isChecked() != rStayOnTop)
+        ActionStayOnTop->trigger();
+}
+
+void TFormQuillet3::ActionSyncDataExecute()
+{
+    placeholder(QStringLiteral("ﾃﾞｰﾀの同期"));
+}
+
+void TFormQuillet3::closeEvent(QCloseEvent *event)
+{
+    // The close box only hides the window; the program ends from the tray.
+    event->ignore();
+    ActionHide->trigger();
+}

@@ -1,0 +1,44 @@
+// Saves the data in a loop, for the crash test: every round gives every node the title
+// "gen N" and every list item the name "gen N", saves, and prints N.
+
+#include "DialogService.h"
+#include "UnitDataModuleQuillet3.h"
+#include "UnitQuillet3.h"
+
+#include <QApplication>
+#include <QTreeWidget>
+#include <cstdio>
+
+int main(int argc, char **argv)
+{
+    qputenv("QT_QPA_PLATFORM", "offscreen");
+    QApplication app(argc, argv);
+    if (argc < 2) {
+        std::fprintf(stderr, "usage: save_loop FOLDER\n");
+        return 2;
+    }
+    DialogService::script().setScripted(true);
+    TFormQuillet3::SetAppPathOverride(QString::fromLocal8Bit(argv[1]));
+    TDataModuleQuillet3 store;
+    TFormQuillet3 form(&store);
+    form.InitializeForm();
+    for (int gen = 1;; ++gen) {
+        const QString title = QStringLiteral("gen %1").arg(gen);
+        for (QTreeWidgetItem *node : form.NodesInOrder()) {
+            form.TreeView1->setCurrentItem(node);
+            store.ClientDataSet1->Edit();
+            store.ClientDataSet1TITLE->SetAsString(title);
+            store.ClientDataSet1->Post();
+            for (store.ClientDataSet2->First(); !store.ClientDataSet2->Eof(); store.ClientDataSet2->Next()) {
+                store.ClientDataSet2->Edit();
+                store.ClientDataSet2ITEMNAME->SetAsString(title);
+                store.ClientDataSet2->Post();
+            }
+        }
+        form.ActionCheckpoint->trigger();
+        if (!form.LastCheckpointSucceeded())
+            return 1;
+        std::printf("%d\n", gen);
+        std::fflush(stdout);
+    }
+}
