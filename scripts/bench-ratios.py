@@ -54,11 +54,17 @@ def goals(times):
         result.append((f"BM_TableSave/{n}", f"BM_SqliteWriteBaseline/{n}", 2.0))
     result.append((f"BM_VisitEveryEntry/{LARGE}", f"BM_TableLoad/{LARGE}", 2.0))
     result.append((f"BM_ListInsertMiddle/{LARGE}", f"BM_ListInsertMiddle/{SMALL}", 3.0))
+    for n in (SMALL, LARGE):
+        result.append((f"BM_ExportCsv/{n}", f"BM_TableLoad/{n}", 3.0))
+        result.append((f"BM_InitializeData/{n}", f"BM_TableLoad/{n}", 2.0))
+        result.append((f"BM_Checkpoint/{n}", f"BM_TableSave/{n}", 1.5))
+    # A selection does not get slower as the data grows.
+    result.append((f"BM_SelectNodes/{LARGE}", f"BM_SelectNodes/{SMALL}", 2.0))
     cases = ["BM_TableSave", "BM_SqliteWriteBaseline", "BM_TableLoad", "BM_SqliteReadBaseline", "BM_VisitEveryEntry"]
     # A case added later is held to the same growth limit.
     for name in sorted(times):
         base = name.rsplit("/", 1)[0]
-        if base not in cases and base != "BM_ListInsertMiddle":
+        if base not in cases and base not in ("BM_ListInsertMiddle", "BM_SelectNodes"):
             cases.append(base)
     for base in cases:
         result.append((f"{base}/{LARGE}", f"{base}/{SMALL}", 12.0))
