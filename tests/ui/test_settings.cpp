@@ -94,6 +94,10 @@ TEST_F(Settings, TheReadPassTakesEachValueOrItsDefault)
               EXPECT_EQ(ListStatusNames[1], QStringLiteral("色の説明1"));
               EXPECT_EQ(f.pHostAddr, QStringLiteral("ftp.example.jp"));
           } },
+        { "the cipher key is a setting", "[OPTIONS]\nCipherKey=$1234\n",
+          [](TFormQuillet3 &f) { EXPECT_EQ(f.Store()->pCipherKey, 0x1234); } },
+        { "without it the built-in key", "[OPTIONS]\nAutoExpand=1\n",
+          [](TFormQuillet3 &f) { EXPECT_EQ(f.Store()->pCipherKey, DefaultCipherKey); } },
         { "window size and place, home position off",
           "[OPTIONS]\nHomePosition=0\nFormTop=40\nFormLeft=30\nFormHeight=450\nFormWidth=320\n",
           [](TFormQuillet3 &f) {

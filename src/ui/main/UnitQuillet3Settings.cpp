@@ -62,6 +62,9 @@ void TFormQuillet3::readSettings()
         pURLOpenMode = ini.ReadBool(kOptions, QStringLiteral("URLOpenMode"), true);
         pCopyAction = ini.ReadInteger(kOptions, QStringLiteral("CopyPWFirst"), 1);
         pRecoverRecID = ini.ReadInteger(kOptions, QStringLiteral("CurrentNode"), -1);
+        // The password cipher's initial key; files written under one key read back only under it.
+        m_store->pCipherKey = static_cast<quint16>(
+            ini.ReadInteger(kOptions, QStringLiteral("CipherKey"), DefaultCipherKey) & 0xFFFF);
 
         pUseFTP = ini.ReadBool(kFtp, QStringLiteral("UseFTP"), false);
         pHostAddr = ini.ReadString(kFtp, QStringLiteral("HostAddr"), QString());
