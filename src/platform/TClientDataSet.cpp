@@ -193,40 +193,34 @@ void TClientDataSet::writeCell(int fieldIndex, TCell value)
     notifyFieldChanged(m_fields[i].get());
 }
 
-QVariant TClientDataSet::FieldValueAt(int position, const TField *field) const
+// Reads from the row at a cursor position without moving the cursor; the current row in edit or
+// insert state reads its edited values.
+template<typename Read>
+auto TClientDataSet::readAt(int position, Read read) const -> decltype(read())
 {
     if (position < 0 || position >= RecordCount())
         return {};
     const Cells *saved = m_readOverride;
     const bool current = position == m_pos && m_state != TDataSetState::dsBrowse;
     m_readOverride = current ? &m_buffer : &m_rows[static_cast<size_t>(m_view[static_cast<size_t>(position)])].cells;
-    QVariant value;
     try {
-        value = field->Value();
+        auto value = read();
+        m_readOverride = saved;
+        return value;
     } catch (...) {
         m_readOverride = saved;
         throw;
     }
-    m_readOverride = saved;
-    return value;
+}
+
+QVariant TClientDataSet::FieldValueAt(int position, const TField *field) const
+{
+    return readAt(position, [field] { return field->Value(); });
 }
 
 QString TClientDataSet::DisplayTextAt(int position, const TField *field) const
 {
-    if (position < 0 || position >= RecordCount())
-        return {};
-    const Cells *saved = m_readOverride;
-    const bool current = position == m_pos && m_state != TDataSetState::dsBrowse;
-    m_readOverride = current ? &m_buffer : &m_rows[static_cast<size_t>(m_view[static_cast<size_t>(position)])].cells;
-    QString text;
-    try {
-        text = field->DisplayText();
-    } catch (...) {
-        m_readOverride = saved;
-        throw;
-    }
-    m_readOverride = saved;
-    return text;
+    return readAt(position, [field] { return field->DisplayText(); });
 }
 
 // ---------------------------------------------------------------- helpers

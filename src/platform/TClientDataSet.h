@@ -180,6 +180,8 @@ private:
     TCell cellFromVariant(int fieldIndex, const QVariant &value) const;
     Handle currentHandle() const { return m_view.empty() ? -1 : m_view[static_cast<size_t>(m_pos)]; }
     void computeCalcFields(Cells &cells) const;
+    template<typename Read>
+    auto readAt(int position, Read read) const -> decltype(read());
     void resetRows(std::vector<Row> rows);
     void openCursor();
 
