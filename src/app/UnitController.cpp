@@ -1,87 +1,311 @@
 #include "UnitController.h"
 
 #include "DialogService.h"
-#include "StdSysCtl.h"
 #include "InstanceGuard.h"
+#include "LogindSleepWatcher.h"
+#include "QuilletApplication.h"
+#include "StdSysCtl.h"
+#include "TerminationSignals.h"
+#include "UnitAboutSimple.h"
 #include "UnitDataModuleQuillet3.h"
 #include "UnitQuillet3.h"
+#include "UnitValidateWakeup.h"
 
+#include <QAction>
 #include <QApplication>
+#include <QCloseEvent>
+#include <QCursor>
 #include <QMenu>
+#include <QSessionManager>
 #include <QStyle>
-#include <QSystemTrayIcon>
+#include <QTimer>
 
-TFormController::TFormController(TDataModuleQuillet3 *store, QWidget *parent) : QWidget(parent), m_store(store)
+namespace {
+
+std::optional<bool> g_trayOverride;
+
+} // namespace
+
+TFormController::TFormController(TDataModuleQuillet3 *store, QWidget *parent)
+    : QWidget(parent)
+    , m_store(store)
 {
     setObjectName(QStringLiteral("FormController"));
+    setWindowTitle(QStringLiteral("ｺﾝﾄﾛｰﾗ"));
+    setWindowFlag(Qt::FramelessWindowHint);
     FormCreate();
 }
 
-TFormController::~TFormController() = default;
+TFormController::~TFormController()
+{
+    qApp->removeEventFilter(this);
+}
+
+void TFormController::OverrideTrayAvailable(std::optional<bool> available)
+{
+    g_trayOverride = available;
+}
+
+bool TFormController::TrayAvailable()
+{
+    return g_trayOverride.value_or(QSystemTrayIcon::isSystemTrayAvailable());
+}
+
+// ---------------------------------------------------------------- creation
 
 void TFormController::FormCreate()
 {
-    m_main = TFormQuillet3::Startup(this, m_store);
+    rCloseMode = false;
+    createActions();
     createTray();
-    if (InstanceGuard *guard = CurrentInstanceGuard())
-        connect(guard, &InstanceGuard::showRequested, this, &TFormController::ShowRequest);
-    // Without a tray the window's close box is the only way out: it ends the program, saving.
-    if (!QSystemTrayIcon::isSystemTrayAvailable())
-        connect(m_main->ActionHide, &QAction::triggered, this, [this] {
-            if (!QSystemTrayIcon::isSystemTrayAvailable())
-                TerminateExecute();
-        });
-    ShowRequest();
+    PopupMenuTrayTitle->setText(QCoreApplication::applicationName());
+
+    m_main = TFormQuillet3::Startup(this, m_store);
+    connect(m_main, &TFormQuillet3::lockRequested, this, &TFormController::Lock);
+    connect(m_main, &TFormQuillet3::aboutRequested, this, &TFormController::showAbout);
+    m_main->installEventFilter(this);
+    // Without a tray the window menu is the only place left to end the program from.
+    m_main->PopupMenuWindow->addSeparator()->setObjectName(QStringLiteral("PopupMenuTerminateSeparator"));
+    m_windowMenuTerminate = m_main->PopupMenuWindow->addAction(QStringLiteral("終了"));
+    m_windowMenuTerminate->setObjectName(QStringLiteral("PopupMenuTerminate"));
+    connect(m_windowMenuTerminate, &QAction::triggered, this, &TFormController::ActionTerminateExecute);
+    applyTrayMode();
+    connectSystemEvents();
+
+    fValidated = m_store->pWakeupPass.isEmpty();
+    ActionShowAppExecute();
+}
+
+void TFormController::createActions()
+{
+    const auto action = [this](const char *name, const QString &caption, void (TFormController::*handler)()) {
+        auto *a = new QAction(caption, this);
+        a->setObjectName(QString::fromLatin1(name));
+        a->setToolTip(caption);
+        connect(a, &QAction::triggered, this, handler);
+        return a;
+    };
+    ActionAbout = action("ActionAbout", QStringLiteral("ﾌﾟﾛｸﾞﾗﾑ情報"), &TFormController::ActionAboutExecute);
+    ActionShowApp = action("ActionShowApp", QStringLiteral("開く"), &TFormController::ActionShowAppExecute);
+    ActionTerminate = action("ActionTerminate", QStringLiteral("終了"), &TFormController::ActionTerminateExecute);
 }
 
 void TFormController::createTray()
 {
-    m_tray = new QSystemTrayIcon(QApplication::style()->standardIcon(QStyle::SP_DriveFDIcon), this);
-    m_tray->setObjectName(QStringLiteral("TrayIcon1"));
-    m_tray->setToolTip(QApplication::applicationName());
-    m_trayMenu = new QMenu(this);
-    m_trayMenu->setObjectName(QStringLiteral("PopupMenuTray"));
-    m_trayMenu->addAction(QApplication::applicationName())->setEnabled(false);
-    m_trayMenu->addSeparator();
-    QAction *open = m_trayMenu->addAction(QStringLiteral("開く"));
-    open->setObjectName(QStringLiteral("TrayOpen"));
-    connect(open, &QAction::triggered, this, &TFormController::ShowRequest);
-    QAction *quit = m_trayMenu->addAction(QStringLiteral("終了"));
-    quit->setObjectName(QStringLiteral("TrayTerminate"));
-    connect(quit, &QAction::triggered, this, &TFormController::TerminateExecute);
-    m_tray->setContextMenu(m_trayMenu);
-    connect(m_tray, &QSystemTrayIcon::activated, this, [this](QSystemTrayIcon::ActivationReason reason) {
-        if (reason == QSystemTrayIcon::Trigger)
-            ShowRequest();
+    // The tray shows the application's icon; the program brings none of its own files for it.
+    if (QApplication::windowIcon().isNull())
+        QApplication::setWindowIcon(QApplication::style()->standardIcon(QStyle::SP_DriveFDIcon));
+    TrayIcon1 = new QSystemTrayIcon(QApplication::windowIcon(), this);
+    TrayIcon1->setObjectName(QStringLiteral("TrayIcon1"));
+    TrayIcon1->setToolTip(QCoreApplication::applicationName());
+
+    PopupMenuTray = new QMenu(this);
+    PopupMenuTray->setObjectName(QStringLiteral("PopupMenuTray"));
+    const auto item = [this](const char *name, QAction *action) {
+        QAction *entry = PopupMenuTray->addAction(action->text());
+        entry->setObjectName(QString::fromLatin1(name));
+        connect(entry, &QAction::triggered, action, &QAction::trigger);
+        return entry;
+    };
+    PopupMenuTrayTitle = item("PopupMenuTrayTitle", ActionAbout);
+    PopupMenuTray->addSeparator();
+    N5 = item("N5", ActionShowApp);
+    PopupMenuTrayTerminate = item("PopupMenuTrayTerminate", ActionTerminate);
+    // The right button opens it by itself; the middle button through TrayIcon1MouseUp.
+    TrayIcon1->setContextMenu(PopupMenuTray);
+    // Queued: a prompt opened from here must not run inside the tray icon's own mouse handling.
+    connect(TrayIcon1, &QSystemTrayIcon::activated, this, &TFormController::TrayIcon1MouseUp, Qt::QueuedConnection);
+    TrayIcon1->show();
+}
+
+void TFormController::connectSystemEvents()
+{
+    if (InstanceGuard *guard = CurrentInstanceGuard())
+        connect(
+            guard, &InstanceGuard::showRequested, this, &TFormController::ActionShowAppExecute, Qt::QueuedConnection);
+    connect(qApp, &QGuiApplication::applicationStateChanged, this, [this](Qt::ApplicationState state) {
+        if (state == Qt::ApplicationActive)
+            ApplicationEvents1Activate();
     });
-    m_tray->show();
+#ifndef QT_NO_SESSIONMANAGER
+    connect(
+        qApp, &QGuiApplication::commitDataRequest, this,
+        [this](QSessionManager &manager) {
+            if (!QueryEndSession())
+                manager.cancel(); // the user chose to keep the unsaved data open
+        },
+        Qt::DirectConnection);
+#endif
+    // The session manager's last word is a quit request; it must pass the close query too.
+    qApp->installEventFilter(this);
+    m_signals = new TerminationSignals(this);
+    connect(m_signals, &TerminationSignals::received, this, &TFormController::ActionTerminateExecute);
+    m_sleep = new LogindSleepWatcher(this);
+    connect(m_sleep, &LogindSleepWatcher::prepareForSleep, this, &TFormController::PrepareForSleep);
 }
 
-void TFormController::ShowRequest()
+void TFormController::applyTrayMode()
 {
-    if (m_main && m_main->pQuillet3Initialized)
+    const bool tray = TrayAvailable();
+    m_main->pHideMinimizes = !tray;
+    m_windowMenuTerminate->setVisible(!tray);
+    if (auto *separator = m_main->PopupMenuWindow->findChild<QAction *>(QStringLiteral("PopupMenuTerminateSeparator")))
+        separator->setVisible(!tray);
+}
+
+// ---------------------------------------------------------------- show request, tray, about
+
+void TFormController::ActionShowAppExecute()
+{
+    if (!m_main || !m_main->pQuillet3Initialized)
+        return;
+    applyTrayMode();
+    if (!fValidated)
+        fValidated = TFormValidateWakeup::Execute(this, m_store);
+    if (fValidated) {
         m_main->ActionShow->trigger();
+        return;
+    }
+    MessageBeep();
+    // Without a tray a hidden window could never be asked for again: leave it in the task bar.
+    if (m_main->pHideMinimizes && m_main->isHidden())
+        m_main->showMinimized();
 }
 
-void TFormController::TerminateExecute()
+void TFormController::TrayIcon1MouseUp(QSystemTrayIcon::ActivationReason reason)
 {
+    switch (reason) {
+    case QSystemTrayIcon::Trigger:
+        ActionShowAppExecute();
+        break;
+    case QSystemTrayIcon::MiddleClick:
+        PopupMenuTray->popup(QCursor::pos());
+        break;
+    default:
+        // Context: the menu has opened by itself. DoubleClick: its first click was a Trigger already.
+        break;
+    }
+}
+
+void TFormController::ActionAboutExecute()
+{
+    if (fValidated) {
+        m_main->ActionAbout->trigger();
+        return;
+    }
+    MessageBeep();
+    if (QWidget *active = QApplication::activeWindow()) {
+        active->raise();
+        active->activateWindow();
+    }
+}
+
+void TFormController::showAbout()
+{
+    try {
+        TFormAboutSimple::Execute(QCoreApplication::instance(), m_main);
+    } catch (...) {
+        QuilletApplication::HandleException();
+    }
+}
+
+void TFormController::ApplicationEvents1Activate()
+{
+    // The program becomes active only through one of its own windows here (a second start comes
+    // through the instance guard instead), so activation refreshes the clipboard panel and
+    // leaves showing to the show request.
+    if (m_main)
+        m_main->RecoverClipboadMsg();
+}
+
+// ---------------------------------------------------------------- lock and system events
+
+void TFormController::Lock()
+{
+    fValidated = m_store->pWakeupPass.isEmpty();
+    if (fValidated) {
+        MessageBeep();
+        ShowMessage(QStringLiteral("起動パスワードが設定されていません。"));
+    }
+}
+
+void TFormController::PrepareForSleep(bool _start)
+{
+    if (m_main)
+        m_main->ActionHide->trigger();
+    if (!_start)
+        fValidated = m_store->pWakeupPass.isEmpty();
+}
+
+bool TFormController::eventFilter(QObject *watched, QEvent *event)
+{
+    if (watched == qApp && event->type() == QEvent::Quit) {
+        ActionTerminateExecute();
+        return true;
+    }
+    if (watched == m_main && event->type() == QEvent::WindowStateChange && !fValidated && m_main->pHideMinimizes
+        && !m_main->isMinimized() && m_main->isVisible() && !m_restoreQueued) {
+        // Restored from the task bar while locked: back down, and the password first.
+        m_restoreQueued = true;
+        QTimer::singleShot(0, this, [this] {
+            m_restoreQueued = false;
+            if (fValidated)
+                return;
+            m_main->showMinimized();
+            ActionShowAppExecute();
+        });
+    }
+    return QWidget::eventFilter(watched, event);
+}
+
+// ---------------------------------------------------------------- ending
+
+void TFormController::ActionTerminateExecute()
+{
+    if (m_closed || m_inCloseQuery)
+        return;
     rCloseMode = true;
-    if (CloseQuery())
-        QApplication::quit();
-    else
-        rCloseMode = false;
+    if (!close())
+        return;
+    m_closed = true;
+    // The start-up prompt runs before anyone could connect to ended().
+    if (TFormValidateWakeup *prompt = TFormValidateWakeup::Instance(); prompt && prompt->isVisible())
+        prompt->reject();
+    emit ended();
 }
 
-bool TFormController::CloseQuery()
+bool TFormController::QueryEndSession()
 {
-    if (!rCloseMode)
+    if (m_closed)
+        return true;
+    rCloseMode = true;
+    return FormCloseQuery();
+}
+
+void TFormController::closeEvent(QCloseEvent *event)
+{
+    if (FormCloseQuery())
+        event->accept();
+    else
+        event->ignore();
+}
+
+bool TFormController::FormCloseQuery()
+{
+    if (!rCloseMode || m_inCloseQuery || !m_main)
         return false;
+    m_inCloseQuery = true;
     m_main->ActionCheckpoint->trigger();
     if (!m_main->LastCheckpointSucceeded()
-        && MessageDlgOnForm(m_main, QStringLiteral("データを保存できませんでした。保存せずに終了しますか？"), mtConfirmation,
-                            poScreenCenter)
-            != mrYes)
+        && MessageDlgOnForm(m_main, QStringLiteral("データを保存できませんでした。保存せずに終了しますか？"),
+               mtConfirmation, poScreenCenter)
+            != mrYes) {
+        // The user keeps the program, and with it the unsaved data.
+        rCloseMode = false;
+        m_inCloseQuery = false;
         return false;
+    }
     m_main->ActionSaveBaseSettings->trigger();
+    m_inCloseQuery = false;
     return true;
 }

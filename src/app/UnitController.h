@@ -1,15 +1,24 @@
 #pragma once
 
+#include <QSystemTrayIcon>
 #include <QWidget>
+#include <optional>
 
 class QAction;
 class QMenu;
-class QSystemTrayIcon;
+class LogindSleepWatcher;
 class TDataModuleQuillet3;
 class TFormQuillet3;
+class TerminationSignals;
 
-// The program's hidden main form: it owns the main window and the tray icon, answers show
-// requests and ends the program. It never shows itself.
+// The program's hidden main form. It owns the main window and the tray icon with its menu, keeps
+// the lock (the startup password), answers show requests and decides when the program may end:
+// only in close mode ("終了", the end of the session, SIGTERM or SIGHUP), and then only after the
+// data and the settings were saved. It never shows itself.
+//
+// The main window reaches back through its signals: lockRequested ("閉じてロック") runs Lock, and
+// aboutRequested ("ﾌﾟﾛｸﾞﾗﾑ情報") opens the about box. The main window's library therefore needs
+// nothing of this one.
 class TFormController : public QWidget
 {
     Q_OBJECT
@@ -19,25 +28,68 @@ public:
     ~TFormController() override;
 
     TFormQuillet3 *MainForm() const { return m_main; }
-    QSystemTrayIcon *TrayIcon1() const { return m_tray; }
 
-    // Shows the main window (the tray's left click, "開く", a second start of the program).
-    void ShowRequest();
-    // "終了": close mode, then the close query saves data and settings and the program ends.
-    void TerminateExecute();
-    // The close query: refuses outside close mode; in close mode saves the data, then the settings.
-    // False keeps the program running (the user chose not to end after a failed save).
-    bool CloseQuery();
+    QSystemTrayIcon *TrayIcon1 = nullptr;
+    QMenu *PopupMenuTray = nullptr;
+    QAction *PopupMenuTrayTitle = nullptr;
+    QAction *N5 = nullptr;
+    QAction *PopupMenuTrayTerminate = nullptr;
+    QAction *ActionAbout = nullptr;
+    QAction *ActionShowApp = nullptr;
+    QAction *ActionTerminate = nullptr;
+
+    bool Validated() const { return fValidated; }
     bool CloseMode() const { return rCloseMode; }
+    // True once the close query let the program end (see ended()).
+    bool Closed() const { return m_closed; }
 
+    // --- handlers
     void FormCreate();
+    // The show request: the prompt first when locked, then the main window.
+    void ActionShowAppExecute();
+    void ActionAboutExecute();
+    void ActionTerminateExecute();
+    void TrayIcon1MouseUp(QSystemTrayIcon::ActivationReason reason);
+    void ApplicationEvents1Activate();
+    // Allowed only in close mode; then saves the data, then the settings. False keeps the program
+    // running (also when the user chose not to end after the data could not be saved).
+    bool FormCloseQuery();
+    // "閉じてロック": locked when a startup password is set, else says that none is.
+    void Lock();
+    // The session manager asks to end the session: close mode, then the close query; its answer is
+    // the program's. The session manager ends the program afterwards (SIGTERM or its quit request).
+    bool QueryEndSession();
+    // logind's PrepareForSleep: true before the machine sleeps, false after it resumed.
+    void PrepareForSleep(bool _start);
+
+    // Whether the desktop has a tray; tests set it, nullopt asks the desktop.
+    static void OverrideTrayAvailable(std::optional<bool> available);
+    static bool TrayAvailable();
+
+signals:
+    // The close query let the program end: the program entry leaves its event loop (and any modal
+    // loop running inside it).
+    void ended();
+
+protected:
+    void closeEvent(QCloseEvent *event) override;
+    bool eventFilter(QObject *watched, QEvent *event) override;
 
 private:
+    void createActions();
     void createTray();
+    void connectSystemEvents();
+    void applyTrayMode();
+    void showAbout();
 
     TDataModuleQuillet3 *m_store;
     TFormQuillet3 *m_main = nullptr;
-    QSystemTrayIcon *m_tray = nullptr;
-    QMenu *m_trayMenu = nullptr;
+    QAction *m_windowMenuTerminate = nullptr;
+    TerminationSignals *m_signals = nullptr;
+    LogindSleepWatcher *m_sleep = nullptr;
+    bool fValidated = false;
     bool rCloseMode = false;
+    bool m_closed = false;
+    bool m_inCloseQuery = false;
+    bool m_restoreQueued = false;
 };

@@ -14,7 +14,11 @@ int main(int argc, char *argv[])
     {
         TDataModuleQuillet3 DataModuleQuillet3;
         TFormController FormController(&DataModuleQuillet3);
-        exitCode = app.exec();
+        // exit, not quit: quitting first asks every window to close, and the main window only hides.
+        QObject::connect(&FormController, &TFormController::ended, &app, [] { QCoreApplication::exit(0); });
+        // The end may have come already while the start-up prompt was open (SIGTERM, the session's end).
+        if (!FormController.Closed())
+            exitCode = app.exec();
     }
     ClearInstanceMarker(app);
     return exitCode;

@@ -65,6 +65,9 @@ public:
     void Close();
     void LoadFromFile(const QString &fileName); // replaces rows; the table is unchanged on error
     void SaveToFile(const QString &fileName) const;
+    // The rows the cursor shows (filter and order as they stand) as an XML data packet in UTF-8;
+    // calculated fields are not written. Replaces the file only once it is complete (0600).
+    void SaveToXmlFile(const QString &fileName) const;
     // Posted rows go straight into the data, so there is never a change log to merge.
     void MergeChangeLog() { }
 

@@ -85,6 +85,9 @@ public:
     QString pEncryptStr(const QString &S) const;
     QString pDecryptStr(const QString &S) const;
 
+    // --- text export (CSV in CP932): entries in tree order with their descriptions and list items
+    void SaveAsTextfile(const QString &_file);
+
     // --- handlers
     void DataModuleCreate();
     void DataModuleDestroy();

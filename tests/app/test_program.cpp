@@ -88,13 +88,13 @@ TEST_F(Controller, TheCloseQuerySavesDataThenSettingsOnlyInCloseMode)
     QObject::connect(form->ActionCheckpoint, &QAction::triggered, [&] { order << "data"; });
     QObject::connect(form->ActionSaveBaseSettings, &QAction::triggered, [&] { order << "settings"; });
 
-    EXPECT_FALSE(controller.CloseQuery()) << "outside close mode the controller refuses to close";
+    EXPECT_FALSE(controller.FormCloseQuery()) << "outside close mode the controller refuses to close";
     EXPECT_TRUE(order.isEmpty());
 
     store.ClientDataSet1->Edit();
     store.ClientDataSet1TITLE->SetAsString(QStringLiteral("renamed"));
     store.ClientDataSet1->Post();
-    controller.TerminateExecute();
+    controller.ActionTerminateExecute();
     EXPECT_EQ(order, (QStringList { "data", "settings" }));
     EXPECT_TRUE(QFileInfo::exists(path("Quillet3.usi")));
     TDataModuleQuillet3 reread;
@@ -115,13 +115,13 @@ TEST_F(Controller, AFailedSaveAtExitAsksBeforeTheProgramEnds)
 
     DialogService::script().queueAnswer(mrOk);  // the save error
     DialogService::script().queueAnswer(mrNo);  // "end without saving?"
-    controller.TerminateExecute();
+    controller.ActionTerminateExecute();
     EXPECT_FALSE(controller.CloseMode()) << "the program goes on";
     EXPECT_TRUE(store.GetModifyFlag(1)) << "with its changes";
     EXPECT_FALSE(QFileInfo::exists(path("Quillet3.usi"))) << "and nothing else written";
 
     QDir(path("Quillet3Temp.cds")).removeRecursively();
-    controller.TerminateExecute();
+    controller.ActionTerminateExecute();
     EXPECT_FALSE(store.GetModifyFlag(0));
     delete form;
 }

@@ -141,13 +141,19 @@ TEST_F(MainWindow, HomePositionMeetsTheWorkAreasCorner)
 TEST_F(MainWindow, TheAboutBoxLiftsStayOnTopWhileItShows)
 {
     TFormQuillet3::SetActionChecked(form->ActionStayOnTop, true);
-    // Each switch of stay-on-top, with how many boxes had been shown by then.
-    QList<QPair<bool, qsizetype>> switches;
-    QObject::connect(form->ActionStayOnTop, &QAction::triggered, [&] {
-        switches.append({ form->ActionStayOnTop->isChecked(), DialogService::script().dialogs().size() });
+    // Each switch of stay-on-top, with how many about boxes had been asked for by then.
+    int boxes = 0;
+    bool topmostDuringBox = true;
+    QObject::connect(form.get(), &TFormQuillet3::aboutRequested, [&] {
+        ++boxes;
+        topmostDuringBox = form->windowFlags() & Qt::WindowStaysOnTopHint;
     });
+    QList<QPair<bool, int>> switches;
+    QObject::connect(form->ActionStayOnTop, &QAction::triggered,
+                     [&] { switches.append({ form->ActionStayOnTop->isChecked(), boxes }); });
     form->ActionAbout->trigger();
-    EXPECT_EQ(switches, (QList<QPair<bool, qsizetype>> { { false, 0 }, { true, 1 } }));
+    EXPECT_EQ(switches, (QList<QPair<bool, int>> { { false, 0 }, { true, 1 } }));
+    EXPECT_FALSE(topmostDuringBox);
     EXPECT_TRUE(form->windowFlags() & Qt::WindowStaysOnTopHint);
 }
 

@@ -5,7 +5,9 @@
 #include "DialogService.h"
 #include "QuilletError.h"
 #include "Shell.h"
+#include "TDBNavigator.h"
 #include "UnitDataModuleQuillet3.h"
+#include "UnitListItems.h"
 
 #include <QApplication>
 #include <QCloseEvent>
@@ -96,6 +98,7 @@ TFormQuillet3 *TFormQuillet3::Startup(QWidget *_Form, TDataModuleQuillet3 *store
     s_instance->pQuillet3Initialized = false;
     s_instance->InitializeForm();
     s_instance->pQuillet3Initialized = true;
+    TFormListItems::Startup(s_instance, s_instance->PanelDockSite);
     return s_instance;
 }
 
@@ -117,6 +120,8 @@ TFormQuillet3::TFormQuillet3(TDataModuleQuillet3 *store, QWidget *parent) : QMai
     createActions();
     createMenus();
     createLayout();
+    createDetailPage();
+    setupTreeEditing();
     setMinimumSize(kMinimumSize);
     resize(kDesignClientSize);
     if (!s_instance)
@@ -217,11 +222,17 @@ void TFormQuillet3::createActions()
     on(ActionCancelUpdate, &TFormQuillet3::ActionCancelUpdateExecute);
     on(ActionSaveBaseSettings, &TFormQuillet3::ActionSaveBaseSettingsExecute);
     on(ActionSaveOptionSettings, &TFormQuillet3::ActionSaveOptionSettingsExecute);
+    on(ActionSaveToFile, &TFormQuillet3::ActionSaveToFileExecute);
+    on(ActionEditNodeName, &TFormQuillet3::ActionEditNodeNameExecute);
+    on(ActionAddGroupNode, &TFormQuillet3::ActionAddGroupNodeExecute);
+    on(ActionAddSubGroupNode, &TFormQuillet3::ActionAddSubGroupNodeExecute);
+    on(ActionAddEntryNode, &TFormQuillet3::ActionAddEntryNodeExecute);
+    on(ActionDeleteNode, &TFormQuillet3::ActionDeleteNodeExecute);
+    on(ActionExpand, &TFormQuillet3::ActionExpandExecute);
+    on(ActionCollapse, &TFormQuillet3::ActionCollapseExecute);
     // Editing the tree, the detail page, export and the companion windows come with their own modules.
-    for (QAction *a : { ActionSaveToFile, ActionEditNodeName, ActionGenPass, ActionOpenSubWindow, ActionAddGroupNode,
-                        ActionAddSubGroupNode, ActionAddEntryNode, ActionDeleteNode, ActionExpand, ActionCollapse }) {
-        connect(a, &QAction::triggered, this, [this, a] { placeholder(a->toolTip()); });
-    }
+    on(ActionGenPass, &TFormQuillet3::ActionGenPassExecute);
+    on(ActionOpenSubWindow, &TFormQuillet3::ActionOpenSubWindowExecute);
 }
 
 void TFormQuillet3::placeholder(const QString &what)
@@ -253,27 +264,32 @@ void TFormQuillet3::createMenus()
 
     PopupMenuWindow = new QMenu(this);
     PopupMenuWindow->setObjectName(QStringLiteral("PopupMenuWindow"));
-    item(PopupMenuWindow, "PopupMenuHideWithLock", ActionHideWithLock);
+    item(PopupMenuWindow, "PopupMenuClose", ActionHideWithLock);
     PopupMenuWindow->addSeparator();
-    item(PopupMenuWindow, "PopupMenuOpenSubWindow", ActionOpenSubWindow, QStringLiteral("別ｳｨﾝﾄﾞｳで開く"));
-    item(PopupMenuWindow, "PopupMenuSyncData", ActionSyncData, QStringLiteral("ﾃﾞｰﾀの同期"));
+    item(PopupMenuWindow, "mnuOpenSubWindow", ActionOpenSubWindow, QStringLiteral("別ｳｨﾝﾄﾞｳで開く"));
+    item(PopupMenuWindow, "ActionSyncData1", ActionSyncData, QStringLiteral("ﾃﾞｰﾀの同期"));
     PopupMenuWindow->addSeparator();
     item(PopupMenuWindow, "PopupMenuAllign", ActionAllign);
     item(PopupMenuWindow, "PopupMenuCancelUpdate", ActionCancelUpdate);
     item(PopupMenuWindow, "PopupMenuCheckpoint", ActionCheckpoint);
     item(PopupMenuWindow, "PopupMenuSaveToFile", ActionSaveToFile);
-    item(PopupMenuWindow, "PopupMenuSetupOptions", ActionSetupOptions);
+    item(PopupMenuWindow, "N1", ActionSetupOptions);
     PopupMenuWindow->addSeparator();
     item(PopupMenuWindow, "PopupMenuAbout", ActionAbout);
     PopupMenuWindow->addSeparator();
-    item(PopupMenuWindow, "PopupMenuShowRefMan", ActionShowRefMan);
+    item(PopupMenuWindow, "PopupOpenSubWindow", ActionShowRefMan);
 
     PopupMenuAltWin = new QMenu(this);
     PopupMenuAltWin->setObjectName(QStringLiteral("PopupMenuAltWin"));
-    item(PopupMenuAltWin, "mnuAltWinOpenSubWindow", ActionOpenSubWindow, QStringLiteral("別ｳｨﾝﾄﾞｳで開く"));
+    item(PopupMenuAltWin, "mnuAltWin", ActionOpenSubWindow, QStringLiteral("別ｳｨﾝﾄﾞｳで開く"));
     PopupMenuAltWin->addSeparator();
     PopupMenuAltWin->addAction(QStringLiteral("記述情報を開く"))->setObjectName(QStringLiteral("mnuAltWinDescription"));
     PopupMenuAltWin->addAction(QStringLiteral("リスト項目を開く"))->setObjectName(QStringLiteral("mnuAltWinListItems"));
+    for (QAction *a : PopupMenuAltWin->actions()) {
+        const QString name = a->objectName();
+        if (name == QLatin1String("mnuAltWinDescription") || name == QLatin1String("mnuAltWinListItems"))
+            connect(a, &QAction::triggered, this, [this, a] { mnuAltWinClick(a); });
+    }
 }
 
 void TFormQuillet3::createLayout()
@@ -307,7 +323,7 @@ void TFormQuillet3::createLayout()
     btnHide = button("btnHide", ActionHide);
     btnHide->setToolTip(QStringLiteral("閉じる"));
     bar->addWidget(btnHide);
-    DBNavigator1 = new QWidget(PanelDetailNavi);
+    DBNavigator1 = new TDBNavigator(PanelDetailNavi);
     DBNavigator1->setObjectName(QStringLiteral("DBNavigator1"));
     bar->addWidget(DBNavigator1);
     bar->addStretch(1);
@@ -318,8 +334,7 @@ void TFormQuillet3::createLayout()
     BtnWindowMenu = button("BtnWindowMenu", nullptr);
     BtnWindowMenu->setToolTip(QStringLiteral("ﾒﾆｭｰ"));
     BtnWindowMenu->setArrowType(Qt::DownArrow);
-    connect(BtnWindowMenu, &QToolButton::clicked, this,
-            [this] { PopupMenuWindow->popup(BtnWindowMenu->mapToGlobal(QPoint(0, BtnWindowMenu->height()))); });
+    connect(BtnWindowMenu, &QToolButton::clicked, this, &TFormQuillet3::BtnWindowMenuClick);
     for (QToolButton *b : { BtnOpenSubWindo, BtnEditNodeName, BtnAutoExpand, BtnStayOnTop, BtnWindowMenu })
         bar->addWidget(b);
     column->addWidget(PanelDetailNavi);
@@ -332,9 +347,8 @@ void TFormQuillet3::createLayout()
     TreeView1->setIndentation(19);
     TreeView1->setUniformRowHeights(true);
     TreeView1->setMouseTracking(true); // hot tracking
-    TreeView1->setContextMenuPolicy(Qt::CustomContextMenu);
-    connect(TreeView1, &QWidget::customContextMenuRequested, this,
-            [this](const QPoint &at) { PopupMenuTree->popup(TreeView1->viewport()->mapToGlobal(at)); });
+    // The tree menu opens on the right button's release (TreeView1MouseUp), not as a context menu.
+    TreeView1->setContextMenuPolicy(Qt::PreventContextMenu);
     connect(TreeView1, &QTreeWidget::currentItemChanged, this,
             [this](QTreeWidgetItem *current) { TreeView1Change(current); });
     column->addWidget(TreeView1, 1);
@@ -430,6 +444,7 @@ void TFormQuillet3::InitializeForm()
     pIniFileName = pAppPath + QStringLiteral("Quillet3") + QStringLiteral(".usi");
     if (QFileInfo::exists(pIniFileName))
         readSettings();
+    UpdateURLButtonHint();
     SetActionChecked(ActionAutoExpand, pAutoExpand);
     SetActionChecked(ActionCopyMode, pCopyMode);
     if (pHomePosition)
@@ -481,7 +496,10 @@ void TFormQuillet3::ActionHideExecute()
         if (isVisible())
             setFocus();
     }
-    hide();
+    if (pHideMinimizes)
+        showMinimized();
+    else
+        hide();
 }
 
 void TFormQuillet3::ActionHideWithLockExecute()
@@ -541,26 +559,9 @@ void TFormQuillet3::ActionSetBgColorExecute()
     TreeView1->setPalette(palette);
 }
 
-void TFormQuillet3::ActionSetupOptionsExecute()
-{
-    placeholder(ActionSetupOptions->toolTip());
-}
-
 void TFormQuillet3::ActionShowRefManExecute()
 {
     ShellExecute(this, pAppPath + QStringLiteral("Quillet説明書.pdf"), QString());
-}
-
-void TFormQuillet3::ActionAboutExecute()
-{
-    rStayOnTop = ActionStayOnTop->isChecked();
-    while (ActionStayOnTop->isChecked())
-        ActionStayOnTop->trigger();
-    if (isHidden())
-        show();
-    ShowMessage(QCoreApplication::applicationName());
-    while (ActionStayOnTop->isChecked() != rStayOnTop)
-        ActionStayOnTop->trigger();
 }
 
 void TFormQuillet3::ActionSyncDataExecute()

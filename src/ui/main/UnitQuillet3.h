@@ -16,6 +16,20 @@ class QTreeWidget;
 class QTreeWidgetItem;
 class QWidget;
 class TDataModuleQuillet3;
+class TDBCheckBox;
+class TDBEdit;
+class TDBMemo;
+class TDBNavigator;
+
+// The modifier keys and mouse buttons held at a mouse event.
+struct TShiftState
+{
+    Qt::KeyboardModifiers keys;
+    Qt::MouseButtons buttons;
+    bool isEmpty() const { return keys == Qt::NoModifier && buttons == Qt::NoButton; }
+    bool ctrl() const { return keys.testFlag(Qt::ControlModifier); }
+    bool shift() const { return keys.testFlag(Qt::ShiftModifier); }
+};
 
 // Colour values as the settings file stores them: $00BBGGRR for a colour, $FF0000nn for the
 // system colour nn (5 the window background, 12 the application work area).
@@ -79,6 +93,9 @@ public:
     bool pSavFTPPrm = true;
     bool pFTPPrmValidated = false;
     bool pFTPDirValidated = false;
+    // Set by the controller where the desktop has no tray: a hidden window could not be reached
+    // again, so "閉じる" and the close box minimise it instead.
+    bool pHideMinimizes = false;
 
     // The folder of the executable, with a trailing separator. Tests point it elsewhere.
     static QString AppPath();
@@ -99,7 +116,7 @@ public:
     // --- controls
     QWidget *PanelDetailNavi = nullptr;
     QToolButton *btnHide = nullptr;
-    QWidget *DBNavigator1 = nullptr;
+    TDBNavigator *DBNavigator1 = nullptr;
     QToolButton *BtnWindowMenu = nullptr;
     QToolButton *BtnStayOnTop = nullptr;
     QToolButton *BtnAutoExpand = nullptr;
@@ -114,6 +131,22 @@ public:
     QWidget *PanelDockSite = nullptr;
     QWidget *StatusBar1 = nullptr;
     std::array<QLabel *, 3> StatusBar1Panels {};
+
+    // --- detail page: the base-info tab's rows and the description tab
+    QToolButton *BtnURL = nullptr;
+    QToolButton *BtnID = nullptr;
+    QToolButton *BtnSubID = nullptr;
+    QToolButton *BtnPassword = nullptr;
+    QToolButton *BtnEMail = nullptr;
+    QToolButton *btnGenPass = nullptr;
+    TDBCheckBox *DBCheckBoxStayOnTop = nullptr;
+    TDBCheckBox *DBCheckBoxSubID = nullptr;
+    TDBEdit *DBEditURL = nullptr;
+    TDBEdit *DBEditID = nullptr;
+    TDBEdit *DBEditSubID = nullptr;
+    TDBEdit *DBEditPassword = nullptr;
+    TDBEdit *DBEditEMail = nullptr;
+    TDBMemo *DBMemo1 = nullptr;
 
     // --- actions
     QAction *ActionHide = nullptr;
@@ -167,6 +200,62 @@ public:
     void ActionSaveOptionSettingsExecute();
     void TreeView1Change(QTreeWidgetItem *node);
 
+    // --- tree editing (UnitQuillet3Tree.cpp, UnitQuillet3TreeDrag.cpp)
+    void ActionAddGroupNodeExecute();
+    void ActionAddSubGroupNodeExecute();
+    void ActionAddEntryNodeExecute();
+    void ActionEditNodeNameExecute();
+    void ActionDeleteNodeExecute();
+    void ActionExpandExecute();
+    void ActionCollapseExecute();
+    void PopupMenuTreePopup();
+    void TreeView1Edited(QTreeWidgetItem *Node, QString &S); // raises a silent abort to keep the old text
+    void TreeView1Deletion(QTreeWidgetItem *Node);
+    void TreeView1DblClick();
+    void TreeView1MouseDown(Qt::MouseButton Button, Qt::KeyboardModifiers Shift, const QPoint &pos);
+    void TreeView1MouseUp(Qt::MouseButton Button, const QPoint &pos);
+    void TreeView1StartDrag();
+    bool TreeView1DragOver(QObject *Source) const;
+    void TreeView1DragDrop(QObject *Source, const QPoint &pos); // pos in the tree's viewport
+    void TreeView1EndDrag();
+    void SelectNodeQuietly(QTreeWidgetItem *Node);
+    void CheckCurrentNode() const; // a silent abort unless the selected node is the current row's
+    QString NextNodeNo();
+    void showDetailPanelForCurrentRow(); // PanelBaseInfo shown exactly for an entry row
+
+    // --- detail page and clipboard (UnitQuillet3Detail.cpp, UnitQuillet3Clipboard.cpp, UnitQuillet3Url.cpp)
+    void BtnIDClick();
+    void BtnSubIDClick();
+    void BtnEMailClick();
+    void BtnPasswordClick();
+    void BtnURLMouseUp(const TShiftState &Shift);
+    void BtnURLClick();
+    void CopyFieldToClipboard(TDBEdit *edit, bool decrypt);
+    void ShowClipboardState(bool show);
+    void RecoverClipboadMsg();
+    void StatusBar1DblClick();
+    void UpdateURLButtonHint();
+    void DBMemo1MouseUp();
+    void tsBaseInfoShow();
+    void tsDescriptionShow();
+    void tsListItemsShow();
+    void BtnWindowMenuClick();
+    void PopupMenuWindowPopup();
+    void PopupMenuAltWinPopup();
+    void ShowWarningMsg(const QString &text);
+
+    // --- text export (UnitQuillet3Export.cpp)
+    void ActionSaveToFileExecute();
+
+    // --- password generator and companion windows (UnitQuillet3GenPass.cpp, UnitQuillet3SubWindows.cpp)
+    void ActionGenPassExecute();
+    void ActionOpenSubWindowExecute();
+    void mnuAltWinClick(QAction *Sender); // "記述情報を開く" and "リスト項目を開く"
+
+    TShiftState rShiftState;          // at the last mouse release on BtnURL or BtnPassword
+    TShiftState rShiftStateTreeView;  // at the last mouse press on the tree
+    bool rClicpboardShow = false;
+
     // Runs the action, then again while its checked state differs from the wanted one.
     static void SetActionChecked(QAction *action, bool wanted);
 
@@ -177,6 +266,9 @@ public:
 signals:
     // The user asked for something that the controller handles (lock, the end of the program).
     void lockRequested();
+    // "ﾌﾟﾛｸﾞﾗﾑ情報": the about box belongs to the application shell, which answers this before
+    // emit returns (ActionAboutExecute relies on that to restore stay-on-top afterwards).
+    void aboutRequested();
 
 protected:
     void closeEvent(QCloseEvent *event) override;
@@ -191,6 +283,20 @@ private:
     void rotateTableFile(const QString &target, const QString &temp);
     void saveEntryTable();
     void buildTree();
+    void createDetailPage();
+    void setupTreeEditing();
+    void refuse(const QString &text);
+    void moveNode(QTreeWidgetItem *node, QTreeWidgetItem *target, bool asChild);
+    void openSite(const QString &url);
+    void beginTreeDrag();
+
+    int rNodeNo = 0;
+    bool rUserDelete = false;
+    bool rDragging = false;
+    bool rDropped = false; // the drag in progress ended with a drop at rDropPos
+    QPoint rDropPos;
+    QPoint rTreePressPos;
+    bool rTreePressOnNode = false;
 
     TDataModuleQuillet3 *m_store;
     bool rBusyReturn = false;

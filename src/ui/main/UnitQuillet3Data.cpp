@@ -218,6 +218,7 @@ void TFormQuillet3::buildTree()
         const int level = entries->FieldValueAt(i, lev).toInt();
         auto *node = new QTreeWidgetItem(QStringList { entries->FieldValueAt(i, title).toString() });
         node->setData(0, Qt::UserRole, id);
+        node->setFlags(node->flags() | Qt::ItemIsEditable); // renamed in place
         if (!last) {
             topLevel.append(node);
             lastLevel = 0;

@@ -1,0 +1,98 @@
+// The main window at work, offscreen: the whole CSV export ("ﾃｷｽﾄ形式で保存" to a .csv file) and
+// selecting nodes in the tree. Compare BM_ExportCsv with BM_TableLoad of the same N, and each
+// case with its own 10,000 figure (scripts/bench-ratios.py).
+
+#include "BenchData.h"
+#include "DialogService.h"
+#include "UnitDataModuleQuillet3.h"
+#include "UnitQuillet3.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QTreeWidget>
+
+#include <benchmark/benchmark.h>
+
+#include <memory>
+#include <random>
+
+using namespace BenchData;
+
+namespace {
+
+constexpr int kSelections = 1000;
+
+// A program folder holding the data under the program's own file names.
+QString programFolder(const Data &data, const QString &name)
+{
+    const QString folder = QFileInfo(scratchFile(name + QStringLiteral("/x"))).path();
+    QDir().mkpath(folder);
+    for (const auto &[from, to] : {std::pair {data.entryFile, QStringLiteral("Quillet3.cds")},
+             std::pair {data.listFile, QStringLiteral("Quillet3List.cds")}}) {
+        QFile::remove(folder + QLatin1Char('/') + to);
+        QFile::copy(from, folder + QLatin1Char('/') + to);
+    }
+    return folder;
+}
+
+struct ShownWindow
+{
+    std::unique_ptr<TDataModuleQuillet3> store = std::make_unique<TDataModuleQuillet3>();
+    std::unique_ptr<TFormQuillet3> form;
+
+    explicit ShownWindow(const QString &folder)
+    {
+        DialogService::script().setScripted(true);
+        DialogService::script().clear();
+        TFormQuillet3::SetAppPathOverride(folder);
+        form = std::make_unique<TFormQuillet3>(store.get());
+        form->InitializeForm();
+        form->show();
+    }
+};
+
+void BM_ExportCsv(benchmark::State &state)
+{
+    const int n = static_cast<int>(state.range(0));
+    ShownWindow window(programFolder(dataFor(n), QStringLiteral("export-%1").arg(n)));
+    const QString file = scratchFile(QStringLiteral("export-%1.csv").arg(n));
+    for (auto _ : state) {
+        DialogService::script().queueFileName(file);
+        window.form->ActionSaveToFileExecute();
+    }
+    if (!DialogService::script().dialogs().isEmpty() || QFileInfo(file).size() == 0)
+        state.SkipWithError("the export failed");
+}
+
+// Every selection goes through TreeView1Change: the entry table moves to the node's row, the
+// list items follow, the detail page shows the row's remembered tab.
+void BM_SelectNodes(benchmark::State &state)
+{
+    const int n = static_cast<int>(state.range(0));
+    ShownWindow window(programFolder(dataFor(n), QStringLiteral("select-%1").arg(n)));
+    const QList<QTreeWidgetItem *> nodes = window.form->NodesInOrder();
+    std::mt19937 random(20240611);
+    std::uniform_int_distribution<qsizetype> pick(0, nodes.size() - 1);
+    std::vector<QTreeWidgetItem *> picks;
+    for (int i = 0; i < kSelections; ++i)
+        picks.push_back(nodes[pick(random)]);
+    QTreeWidget *tree = window.form->TreeView1;
+    TDataModuleQuillet3 &store = *window.store;
+    for (auto _ : state) {
+        for (QTreeWidgetItem *node : picks)
+            tree->setCurrentItem(node);
+    }
+    if (store.ClientDataSet1RECID->AsInteger() != TFormQuillet3::NodeRecID(picks.back()))
+        state.SkipWithError("the entry table did not follow the selection");
+}
+
+void sizes(benchmark::internal::Benchmark *b)
+{
+    b->Arg(10000)->Arg(100000)->Unit(benchmark::kMillisecond);
+}
+
+} // namespace
+
+BENCHMARK(BM_ExportCsv)->Apply(sizes);
+BENCHMARK(BM_SelectNodes)->Apply(sizes);

@@ -1,0 +1,142 @@
+#!/usr/bin/env bash
+# Takes the screenshots in docs/ from the real program on a virtual X display with a tray host:
+# the main window with the sample data, the options dialog's three tabs, the startup-password
+# prompt, the tray menu and the about box.
+#
+#     scripts/screenshots.sh [build-folder]      (default: build; run scripts/build.sh first)
+#
+# Needs Xvfb, trayer, xdotool, x11-utils, imagemagick and fonts-ipafont-gothic (install-deps.sh).
+set -euo pipefail
+
+root="$(cd "$(dirname "$0")/.." && pwd)"
+build="$(cd "${1:-$root/build}" && pwd)"
+docs="$root/docs"
+work="$(mktemp -d)"
+pids=()
+
+cleanup()
+{
+    for pid in "${pids[@]}"; do
+        kill "$pid" 2>/dev/null || true
+    done
+    rm -rf "$work"
+}
+trap cleanup EXIT
+
+# A display of its own: Xvfb names the free one it took.
+Xvfb -displayfd 3 -screen 0 1024x768x24 -nolisten tcp 3>"$work/display" 2>/dev/null &
+pids+=($!)
+for _ in $(seq 100); do
+    [ -s "$work/display" ] && break
+    sleep 0.1
+done
+export DISPLAY=":$(head -1 "$work/display")"
+export XDG_RUNTIME_DIR="$work/runtime"
+mkdir -m 700 "$XDG_RUNTIME_DIR"
+# The X11 tray that trayer hosts, not a D-Bus one.
+export DBUS_SESSION_BUS_ADDRESS="unix:path=/nonexistent/bus"
+export QT_QPA_PLATFORM=xcb
+
+trayer --edge top --align right --widthtype request --height 24 >/dev/null 2>&1 &
+pids+=($!)
+
+window()
+{
+    local id=""
+    for _ in $(seq 150); do
+        id="$(xdotool search --onlyvisible --name "$1" 2>/dev/null | head -1 || true)"
+        [ -n "$id" ] && break
+        sleep 0.2
+    done
+    [ -n "$id" ] || { echo "screenshots: no window \"$1\"" >&2; exit 1; }
+    echo "$id"
+}
+
+# The tray icon: the middle of trayer's panel.
+tray_click()
+{
+    local panel
+    panel="$(window '^panel$')"
+    eval "$(xdotool getwindowgeometry --shell "$panel")"
+    xdotool mousemove --sync $((X + WIDTH / 2)) $((Y + HEIGHT / 2)) click "$1"
+    sleep 0.8
+}
+
+shot()
+{
+    import -window "$1" "$docs/$2"
+    echo "screenshots: docs/$2"
+}
+
+cp "$build/bin/Quillet3" "$build/bin/Quillet3Sample.cds" "$build/bin/Quillet3ListSample.cds" "$work/"
+mkdir -p "$docs"
+"$work/Quillet3" >/dev/null 2>&1 &
+pids+=($!)
+
+# "サンプルデータを表示しますか？" - yes; then open the first bank entry.
+window '^Quillet v\.3\.7$' >/dev/null
+sleep 1
+xdotool key Return
+main="$(window '^Quillet v\.3\.7$')"
+sleep 1
+xdotool mousemove --window "$main" 29 39 click 1
+sleep 0.5
+xdotool mousemove --window "$main" 76 53 click 1
+sleep 0.8
+shot "$main" main-window.png
+
+# The options dialog from the window menu (its third entry from the end), tab by tab.
+xdotool mousemove --window "$main" 286 9 click 1
+sleep 0.8
+xdotool key Up Up Up Return
+options="$(window '^ｵﾌﾟｼｮﾝ設定$')"
+sleep 0.8
+shot "$options" options-general.png
+xdotool mousemove --window "$options" 100 23 click 1
+sleep 0.5
+shot "$options" options-list-items.png
+xdotool mousemove --window "$options" 193 23 click 1
+sleep 0.3
+xdotool mousemove --window "$options" 148 79 click 1
+xdotool mousemove --window "$options" 245 114 click 1
+xdotool type --delay 20 'abcd1234'
+xdotool mousemove --window "$options" 245 142 click 1
+xdotool type --delay 20 'abcd1234'
+sleep 0.5
+shot "$options" options-startup-password.png
+xdotool key Return
+
+# "閉じてロック", then the tray icon asks for the password; a wrong one first.
+xdotool mousemove --window "$main" 286 9 click 1
+sleep 0.8
+xdotool key Down Return
+sleep 0.8
+tray_click 1
+prompt="$(window '^Quillet3\.7$')"
+xdotool windowfocus --sync "$prompt"
+xdotool type --delay 20 'wrong'
+xdotool key Return
+sleep 0.5
+shot "$prompt" prompt.png
+xdotool key ctrl+a BackSpace
+xdotool type --delay 20 'abcd1234'
+xdotool key Return
+sleep 1
+
+# The tray menu, and the about box from its title line.
+tray_click 3
+import -window root -crop 260x110+764+0 +repage "$docs/tray-menu.png"
+echo "screenshots: docs/tray-menu.png"
+xdotool key Down Return
+about="$(window '^バージョン情報$')"
+sleep 0.5
+shot "$about" about.png
+xdotool key Escape
+sleep 0.5
+
+# "終了"; the sample data is not kept.
+tray_click 3
+xdotool key Up Return
+sleep 1.5
+xdotool key Escape
+sleep 1

@@ -1,0 +1,122 @@
+#include "UnitValidateWakeup.h"
+
+#include "DialogService.h"
+#include "UnitDataModuleQuillet3.h"
+
+#include <QApplication>
+#include <QEvent>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QScreen>
+#include <QStatusBar>
+#include <QVBoxLayout>
+
+QPointer<TFormValidateWakeup> TFormValidateWakeup::s_prompt;
+
+namespace {
+
+const QSize kClientSize(352, 174);
+
+} // namespace
+
+bool TFormValidateWakeup::Execute(QWidget *_Form, TDataModuleQuillet3 *store)
+{
+    if (!s_prompt)
+        s_prompt = new TFormValidateWakeup(store, _Form);
+    if (s_prompt->isVisible()) {
+        s_prompt->raise();
+        s_prompt->activateWindow();
+        return false;
+    }
+    return s_prompt->exec() == QDialog::Accepted;
+}
+
+TFormValidateWakeup *TFormValidateWakeup::Instance()
+{
+    return s_prompt;
+}
+
+TFormValidateWakeup::TFormValidateWakeup(TDataModuleQuillet3 *store, QWidget *_Owner)
+    : QDialog(_Owner, Qt::Dialog | Qt::MSWindowsFixedSizeDialogHint)
+    , m_store(store)
+{
+    setObjectName(QStringLiteral("FormValidateWakeup"));
+    setWindowTitle(QStringLiteral("Quillet3.7"));
+    setFixedSize(kClientSize);
+
+    auto *column = new QVBoxLayout(this);
+    column->setContentsMargins(0, 0, 0, 0);
+    auto *body = new QWidget(this);
+    auto *form = new QVBoxLayout(body);
+    form->setContentsMargins(32, 24, 32, 8);
+    Label1 = new QLabel(QStringLiteral("起動パスワード"), body);
+    Label1->setObjectName(QStringLiteral("Label1"));
+    edPassword = new QLineEdit(body);
+    edPassword->setObjectName(QStringLiteral("edPassword"));
+    edPassword->setEchoMode(QLineEdit::Password); // also keeps the input method out
+    edPassword->setStyleSheet(QStringLiteral("QLineEdit { lineedit-password-character: 42; }")); // "*"
+    Label1->setBuddy(edPassword);
+    form->addWidget(Label1);
+    form->addWidget(edPassword);
+    form->addStretch(1);
+    auto *buttons = new QHBoxLayout;
+    buttons->addStretch(1);
+    BtnOK = new QPushButton(QStringLiteral("ＯＫ"), body);
+    BtnOK->setObjectName(QStringLiteral("BtnOK"));
+    BtnOK->setDefault(true);
+    BtnCancel = new QPushButton(QStringLiteral("キャンセル"), body);
+    BtnCancel->setObjectName(QStringLiteral("BtnCancel"));
+    BtnCancel->setAutoDefault(false);
+    buttons->addWidget(BtnOK);
+    buttons->addWidget(BtnCancel);
+    form->addLayout(buttons);
+    column->addWidget(body, 1);
+
+    StatusBar1 = new QStatusBar(this);
+    StatusBar1->setObjectName(QStringLiteral("StatusBar1"));
+    StatusBar1->setSizeGripEnabled(false);
+    m_status = new QLabel(StatusBar1);
+    StatusBar1->addWidget(m_status, 1);
+    column->addWidget(StatusBar1);
+
+    connect(BtnOK, &QPushButton::clicked, this, &TFormValidateWakeup::BtnOKClick);
+    connect(BtnCancel, &QPushButton::clicked, this, &QDialog::reject); // Esc rejects as well
+}
+
+QString TFormValidateWakeup::StatusText() const
+{
+    return m_status->text();
+}
+
+bool TFormValidateWakeup::event(QEvent *event)
+{
+    if (event->type() == QEvent::WindowActivate)
+        FormActivate();
+    return QDialog::event(event);
+}
+
+void TFormValidateWakeup::showEvent(QShowEvent *event)
+{
+    QDialog::showEvent(event);
+    // Its owner, the controller, is never on the screen: centre on the screen instead.
+    if (QScreen *screen = QApplication::primaryScreen())
+        move(screen->geometry().center() - QPoint(width() / 2, height() / 2));
+}
+
+void TFormValidateWakeup::FormActivate()
+{
+    edPassword->clear();
+    m_status->clear();
+    edPassword->setFocus();
+}
+
+void TFormValidateWakeup::BtnOKClick()
+{
+    if (m_store->pEncryptStr(edPassword->text()) != m_store->pWakeupPass) {
+        MessageBeep();
+        m_status->setText(QStringLiteral("起動バスワードが正しくありません。"));
+        return;
+    }
+    accept();
+}

@@ -1,0 +1,108 @@
+#pragma once
+
+#include "DialogService.h"
+#include "UnitQuillet3.h"
+
+#include <QDialog>
+#include <QGroupBox>
+#include <QPointer>
+#include <array>
+
+class QAbstractButton;
+class QButtonGroup;
+class QCheckBox;
+class QFrame;
+class QLabel;
+class QLineEdit;
+class QPushButton;
+class QTabWidget;
+class QTableWidget;
+
+// A framed group of radio buttons with one item index, as the options dialog uses them.
+class TRadioGroup : public QGroupBox
+{
+    Q_OBJECT
+
+public:
+    TRadioGroup(const QString &caption, const QStringList &items, int columns, QWidget *parent);
+
+    int ItemIndex() const;
+    void SetItemIndex(int index);
+    QList<QAbstractButton *> Buttons() const;
+
+signals:
+    // The user chose an item (not sent for SetItemIndex).
+    void itemClicked(int index);
+
+private:
+    QButtonGroup *m_group;
+};
+
+// The options dialog: URL button, what is copied after a site was opened, the tree's background,
+// the start-up state, the eight list-item statuses and the startup password. Made anew for every
+// opening; only a successful save hands its values to the main window, the status table and the
+// store (the tree colour excepted: it is worked on in place).
+class TFormSetupOptions : public QDialog
+{
+    Q_OBJECT
+
+public:
+    // Opens the dialog modally over the main window; mrOk after a successful save, mrCancel otherwise.
+    static TModalResult Execute(TFormQuillet3 *_Owner);
+    // The dialog while Execute shows it; nullptr outside.
+    static TFormSetupOptions *Instance();
+
+    explicit TFormSetupOptions(TFormQuillet3 *_Owner);
+    ~TFormSetupOptions() override;
+
+    // Radio item of a tree colour: 0 the work-area colour, 1 the window colour, 2 any other colour.
+    static int ColorToIndex(TColorValue color);
+
+    TModalResult ModalResult() const { return m_modalResult; }
+    TColorValue StatColor(int status) const { return rStatColor[static_cast<size_t>(status)]; }
+
+    QTabWidget *PageControl1 = nullptr;
+    QCheckBox *cbURLOpenMode = nullptr;
+    TRadioGroup *rgCopyAction = nullptr;
+    TRadioGroup *rgTreePnlColorID = nullptr;
+    QFrame *PanelBKColor = nullptr;
+    QCheckBox *dbStartAtHome = nullptr;
+    QCheckBox *cbStartAsIcon = nullptr;
+    QTableWidget *StringGrid1 = nullptr;
+    TRadioGroup *rgWUPass = nullptr;
+    QLineEdit *edWakeupPass = nullptr;
+    QLineEdit *edWakeupPassConf = nullptr;
+    QPushButton *BtnCancel = nullptr;
+    QPushButton *BtnSave = nullptr;
+
+    // --- handlers
+    void FormCreate();
+    void FormActivate();
+    void rgTreePnlColorIDExit();
+    void PanelBKColorClick();
+    void rgWUPassClick();
+    bool StringGrid1SelectCell(int ACol, int ARow) const;
+    void StringGrid1MouseUp(Qt::MouseButton Button, const QPoint &pos);
+    void StringGrid1DrawCell(int ACol, int ARow, const QRect &Rect, QPainter *Canvas) const;
+    void BtnSaveClick();
+    void ActionSaveSettingsExecute();
+
+protected:
+    bool event(QEvent *event) override;
+    bool eventFilter(QObject *watched, QEvent *event) override;
+    void showEvent(QShowEvent *event) override;
+
+private:
+    QWidget *createGeneralTab();
+    QWidget *createListTab();
+    QWidget *createPasswordTab();
+    void paintPanel(TColorValue color);
+    void commitGridEditor();
+
+    TFormQuillet3 *m_owner;
+    std::array<TColorValue, StatusSlotCount> rStatColor {};
+    TColorValue m_panelColor = clWindow;
+    TModalResult m_modalResult = mrNone;
+    QMetaObject::Connection m_focusWatch;
+    static QPointer<TFormSetupOptions> s_form;
+};

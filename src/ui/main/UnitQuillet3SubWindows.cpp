@@ -1,0 +1,40 @@
+// Opening the detail page in a window of its own: the description window for the description
+// tab, the floating list window for the list tab.
+
+#include "UnitQuillet3.h"
+
+#include "DialogService.h"
+#include "UnitDescription.h"
+#include "UnitListItems.h"
+
+#include <QTabWidget>
+
+void TFormQuillet3::ActionOpenSubWindowExecute()
+{
+    // A window on top of everything would hide the sub-window it opens; the mode stays off.
+    while (ActionStayOnTop->isChecked())
+        ActionStayOnTop->trigger();
+    if (isHidden())
+        show();
+    const QWidget *page = PageControl1->currentWidget();
+    if (page == tsDescription) {
+        TFormDescription::Execute(this);
+    } else if (page == tsListItems) {
+        if (TFormListItems *list = TFormListItems::Instance())
+            list->ProcessFloat();
+    } else {
+        MessageBeep();
+    }
+}
+
+void TFormQuillet3::mnuAltWinClick(QAction *Sender)
+{
+    if (!Sender)
+        return;
+    if (Sender->objectName() == QLatin1String("mnuAltWinDescription"))
+        PageControl1->setCurrentWidget(tsDescription);
+    else if (Sender->objectName() == QLatin1String("mnuAltWinListItems"))
+        PageControl1->setCurrentWidget(tsListItems);
+    if (PageControl1->currentWidget() != tsBaseInfo)
+        ActionOpenSubWindow->trigger();
+}

@@ -1,0 +1,202 @@
+// The real program on a real X display: Xvfb with a tray host (trayer), Quillet3 started with a
+// startup password, driven from outside with xdotool as a user would drive it.
+
+#include "AppFixture.h"
+#include "TIniFile.h"
+
+#include <QProcess>
+#include <QRegularExpression>
+#include <QStandardPaths>
+#include <QTest>
+
+namespace {
+
+const QString kPassword = QStringLiteral("tray2open");
+const int kWaitMs = 30000;
+
+} // namespace
+
+class Desktop : public TempDirTest
+{
+protected:
+    void SetUp() override
+    {
+        const QString xvfb = QStandardPaths::findExecutable(QStringLiteral("Xvfb"));
+        if (xvfb.isEmpty())
+            GTEST_SKIP() << "no Xvfb here";
+        // -displayfd: Xvfb takes a free display itself and names it once it accepts clients.
+        server.start(xvfb,
+            {QStringLiteral("-displayfd"), QStringLiteral("1"), QStringLiteral("-screen"), QStringLiteral("0"),
+                QStringLiteral("1024x768x24"), QStringLiteral("-nolisten"), QStringLiteral("tcp")});
+        if (!server.waitForStarted(10000))
+            GTEST_SKIP() << "Xvfb cannot start";
+        (void)QTest::qWaitFor([&] { return server.canReadLine() || server.state() != QProcess::Running; }, kWaitMs);
+        const QString number = QString::fromLatin1(server.readLine()).trimmed();
+        if (server.state() != QProcess::Running || number.isEmpty())
+            GTEST_SKIP() << "Xvfb cannot start: " << server.readAllStandardError().toStdString();
+
+        env = QProcessEnvironment::systemEnvironment();
+        env.insert(QStringLiteral("DISPLAY"), QLatin1Char(':') + number);
+        env.remove(QStringLiteral("XAUTHORITY"));
+        env.remove(QStringLiteral("WAYLAND_DISPLAY"));
+        // No session bus: the tray icon is the X11 one that trayer hosts, not a D-Bus item.
+        env.insert(QStringLiteral("DBUS_SESSION_BUS_ADDRESS"), QStringLiteral("unix:path=/nonexistent/bus"));
+        env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("xcb"));
+        env.insert(QStringLiteral("XDG_RUNTIME_DIR"), runtime.path());
+
+        for (const char *tool : {"trayer", "xdotool", "xwininfo"})
+            ASSERT_FALSE(QStandardPaths::findExecutable(QString::fromLatin1(tool)).isEmpty())
+                << tool << " is missing: run scripts/install-deps.sh";
+        trayer.setProcessEnvironment(env);
+        trayer.start(QStringLiteral("trayer"),
+            {QStringLiteral("--edge"), QStringLiteral("top"), QStringLiteral("--align"), QStringLiteral("right"),
+                QStringLiteral("--widthtype"), QStringLiteral("request"), QStringLiteral("--height"),
+                QStringLiteral("24")});
+        ASSERT_TRUE(trayer.waitForStarted(10000));
+        ASSERT_TRUE(QTest::qWaitFor([&] { return !windowsNamed(QStringLiteral("^panel$")).isEmpty(); }, kWaitMs))
+            << "trayer's panel never showed";
+    }
+
+    void TearDown() override
+    {
+        for (QProcess *p : {&program, &trayer, &server}) {
+            if (p->state() != QProcess::NotRunning) {
+                p->terminate();
+                if (!p->waitForFinished(5000)) {
+                    p->kill();
+                    p->waitForFinished(5000);
+                }
+            }
+        }
+    }
+
+    // Runs a tool on the display and returns what it printed.
+    QString run(const QString &tool, const QStringList &arguments)
+    {
+        QProcess p;
+        p.setProcessEnvironment(env);
+        p.start(tool, arguments);
+        if (!p.waitForFinished(kWaitMs))
+            p.kill();
+        return QString::fromUtf8(p.readAllStandardOutput());
+    }
+
+    QStringList windowsNamed(const QString &pattern)
+    {
+        return run(QStringLiteral("xdotool"),
+            {QStringLiteral("search"), QStringLiteral("--onlyvisible"), QStringLiteral("--name"), pattern})
+            .split(QLatin1Char('\n'), Qt::SkipEmptyParts);
+    }
+
+    // The program's windows on the screen (the tray menu has no name of its own to look for).
+    QStringList programWindows()
+    {
+        return run(QStringLiteral("xdotool"),
+            {QStringLiteral("search"), QStringLiteral("--onlyvisible"), QStringLiteral("--classname"),
+                QStringLiteral("^Quillet3$")})
+            .split(QLatin1Char('\n'), Qt::SkipEmptyParts);
+    }
+
+    bool viewable(const QString &pattern)
+    {
+        for (const QString &id : windowsNamed(pattern)) {
+            if (run(QStringLiteral("xwininfo"), {QStringLiteral("-id"), id}).contains(QLatin1String("IsViewable")))
+                return true;
+        }
+        return false;
+    }
+
+    // trayer's panel: where the (only) tray icon sits once it has docked.
+    QRect panel()
+    {
+        const QStringList ids = windowsNamed(QStringLiteral("^panel$"));
+        if (ids.isEmpty())
+            return {};
+        const QString shell = run(
+            QStringLiteral("xdotool"), {QStringLiteral("getwindowgeometry"), QStringLiteral("--shell"), ids.first()});
+        const auto value = [&](const char *key) {
+            const QRegularExpression re(
+                QStringLiteral("^%1=(-?\\d+)$").arg(QLatin1String(key)), QRegularExpression::MultilineOption);
+            return re.match(shell).captured(1).toInt();
+        };
+        return QRect(value("X"), value("Y"), value("WIDTH"), value("HEIGHT"));
+    }
+
+    void clickTray(int button)
+    {
+        const QPoint at = panel().center();
+        run(QStringLiteral("xdotool"),
+            {QStringLiteral("mousemove"), QStringLiteral("--sync"), QString::number(at.x()), QString::number(at.y()),
+                QStringLiteral("click"), QString::number(button)});
+    }
+
+    void typeIntoPrompt(const QString &text)
+    {
+        const QStringList ids = windowsNamed(QStringLiteral("^Quillet3\\.7$"));
+        ASSERT_FALSE(ids.isEmpty());
+        run(QStringLiteral("xdotool"), {QStringLiteral("windowfocus"), QStringLiteral("--sync"), ids.first()});
+        // A refused password stays in the edit, as the user left it.
+        run(QStringLiteral("xdotool"), {QStringLiteral("key"), QStringLiteral("ctrl+a"), QStringLiteral("BackSpace")});
+        run(QStringLiteral("xdotool"), {QStringLiteral("type"), QStringLiteral("--delay"), QStringLiteral("30"), text});
+        run(QStringLiteral("xdotool"), {QStringLiteral("key"), QStringLiteral("Return")});
+    }
+
+    QTemporaryDir runtime;
+    QProcess server;
+    QProcess trayer;
+    QProcess program;
+    QProcessEnvironment env;
+};
+
+TEST_F(Desktop, UnlockFromTheTrayThenEndFromTheTrayMenu)
+{
+    writeAppData(tmp.path(), kPassword);
+    const QString exe = path("Quillet3");
+    ASSERT_TRUE(QFile::copy(QString::fromUtf8(QUILLET_EXE_PATH), exe));
+    QFile::setPermissions(exe, QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
+    program.setProcessEnvironment(env);
+    program.setProcessChannelMode(QProcess::ForwardedChannels);
+    program.start(exe, {});
+    ASSERT_TRUE(program.waitForStarted(10000));
+
+    const QString prompt = QStringLiteral("^Quillet3\\.7$");
+    const QString mainWindow = QStringLiteral("^Quillet v\\.3\\.7$");
+    ASSERT_TRUE(QTest::qWaitFor([&] { return viewable(prompt); }, kWaitMs)) << "the prompt opens at the start";
+    ASSERT_TRUE(QTest::qWaitFor([&] { return panel().width() >= 16; }, kWaitMs)) << "the icon docked in the tray";
+    EXPECT_FALSE(viewable(mainWindow)) << "nothing else before the password";
+
+    // Cancelled: only the tray icon is left.
+    run(QStringLiteral("xdotool"), {QStringLiteral("key"), QStringLiteral("Escape")});
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !viewable(prompt); }, kWaitMs));
+    EXPECT_FALSE(viewable(mainWindow));
+
+    // A left click on the icon brings the prompt back; a wrong password keeps it.
+    clickTray(1);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return viewable(prompt); }, kWaitMs)) << "the tray click asks again";
+    typeIntoPrompt(QStringLiteral("wrong"));
+    EXPECT_FALSE(QTest::qWaitFor([&] { return viewable(mainWindow); }, 1500));
+    EXPECT_TRUE(viewable(prompt));
+    typeIntoPrompt(kPassword);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return viewable(mainWindow); }, kWaitMs)) << "the right password opens it";
+    EXPECT_FALSE(viewable(prompt));
+
+    // "終了" from the tray menu: the last entry.
+    const qsizetype shown = programWindows().size();
+    clickTray(3);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return programWindows().size() > shown; }, kWaitMs)) << "the menu opened";
+    run(QStringLiteral("xdotool"), {QStringLiteral("key"), QStringLiteral("Up"), QStringLiteral("Return")});
+    ASSERT_TRUE(program.waitForFinished(kWaitMs)) << "the program ended";
+    EXPECT_EQ(program.exitStatus(), QProcess::NormalExit);
+    EXPECT_EQ(program.exitCode(), 0);
+
+    // On disk: the data with its startup password, and the settings written at the end.
+    TDataModuleQuillet3 dm;
+    dm.ClientDataSet1->LoadFromFile(path("Quillet3.cds"));
+    dm.ClientDataSet1->SetFiltered(false);
+    EXPECT_EQ(dm.ClientDataSet1->RecordCount(), 4);
+    ASSERT_TRUE(dm.ClientDataSet1->Locate(QStringLiteral("RECID"), -1));
+    EXPECT_EQ(dm.ClientDataSet1PASSWORD->AsString(), dm.pEncryptStr(kPassword));
+    const TIniFile ini(path("Quillet3.usi"));
+    EXPECT_GT(ini.ReadInteger(QStringLiteral("OPTIONS"), QStringLiteral("FormWidth"), -1), 0);
+    EXPECT_FALSE(QFileInfo::exists(path("Quillet3Temp.cds")));
+}

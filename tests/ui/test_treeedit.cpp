@@ -1,0 +1,285 @@
+// Editing the tree: the adds with their default titles, the tree menu, rename in place, delete,
+// expand and collapse, and the mouse on the tree.
+
+#include "Shell.h"
+#include "UiFixture.h"
+
+#include <QLineEdit>
+#include <QMenu>
+#include <QTabWidget>
+#include <QTest>
+
+namespace {
+
+const QString kSelectGroup = QStringLiteral("ｸﾞﾙｰﾌﾟを選択してください");
+
+class TreeEdit : public MainWindowTest
+{
+protected:
+    // G(1) > [E(2) with two items, S(3) > [F(4)]], H(5), and an entry D(6) under H with a description.
+    void startWithTree()
+    {
+        writeDataFile(
+            {{1, 0, QStringLiteral("G")}, {2, 1, QStringLiteral("E"), true}, {3, 1, QStringLiteral("S")},
+                {4, 2, QStringLiteral("F"), true}, {5, 0, QStringLiteral("H")}, {6, 1, QStringLiteral("D"), true}},
+            QStringLiteral("Quillet3.cds"), 0);
+        start();
+        // Two list items for E, a description for D.
+        select(QStringLiteral("E"));
+        for (const char *name : {"one", "two"}) {
+            store->ClientDataSet2->Insert();
+            store->ClientDataSet2ITEMNAME->SetAsString(QString::fromLatin1(name));
+            store->ClientDataSet2->Post();
+        }
+        select(QStringLiteral("D"));
+        store->ClientDataSet1->Edit();
+        store->ClientDataSet1REMARKS->SetAsString(QStringLiteral("説明"));
+        store->ClientDataSet1->Post();
+        store->SetModifyFlag(0, false);
+        form->show();
+        DialogService::script().clear();
+    }
+
+    QVariant stored(int recid, const char *field) const
+    {
+        return store->ClientDataSet1->Lookup(QStringLiteral("RECID"), recid, QString::fromLatin1(field));
+    }
+
+    int currentRecID() const { return store->ClientDataSet1RECID->AsInteger(); }
+
+    QPoint centreOf(const QString &title) const { return form->TreeView1->visualItemRect(nodeByTitle(title)).center(); }
+};
+
+} // namespace
+
+TEST_F(TreeEdit, AddsNumberTheirTitlesAndARefusedAddTakesNoNumber)
+{
+    DialogService::script().queueAnswer(mrNo); // no sample data
+    start();
+    form->show();
+    DialogService::script().clear();
+
+    // On an empty tree only the top group can be added.
+    form->PopupMenuTreePopup();
+    EXPECT_FALSE(form->ActionAddEntryNode->isEnabled());
+    EXPECT_FALSE(form->ActionAddSubGroupNode->isEnabled());
+    EXPECT_TRUE(form->ActionAddGroupNode->isEnabled());
+
+    form->ActionAddGroupNodeExecute();
+    EXPECT_EQ(treeShape(), QStringList {"ｸﾞﾙｰﾌﾟ0(0)"});
+    EXPECT_EQ(TFormQuillet3::NodeRecID(form->TreeView1->currentItem()), 1) << "the first node of an empty table";
+    EXPECT_EQ(currentRecID(), 1);
+    EXPECT_NE(form->TreeView1->indexWidget(form->TreeView1->currentIndex()), nullptr) << "its label is being edited";
+    EXPECT_FALSE(form->PanelBaseInfo->isVisibleTo(form.get()));
+
+    form->PopupMenuTreePopup();
+    EXPECT_TRUE(form->ActionAddEntryNode->isEnabled());
+    form->ActionAddEntryNodeExecute();
+    EXPECT_EQ(currentRecID(), 2) << "the new entry is selected with its row";
+    EXPECT_TRUE(form->PanelBaseInfo->isVisibleTo(form.get()));
+
+    // With the entry current, adding below it is refused and uses up no number.
+    form->PopupMenuTreePopup();
+    EXPECT_FALSE(form->ActionAddEntryNode->isEnabled());
+    EXPECT_FALSE(form->ActionAddSubGroupNode->isEnabled());
+    form->ActionAddEntryNodeExecute();
+    form->ActionAddSubGroupNodeExecute();
+    EXPECT_EQ(shownTexts(), (QStringList {kSelectGroup, kSelectGroup}));
+    EXPECT_EQ(DialogService::script().dialogs().first().kind, mtWarning);
+    EXPECT_EQ(DialogService::script().beepCount(), 2);
+
+    select(QStringLiteral("ｸﾞﾙｰﾌﾟ0"));
+    form->ActionAddSubGroupNodeExecute();
+    EXPECT_EQ(treeShape(), (QStringList {"ｸﾞﾙｰﾌﾟ0(0)", "ｴﾝﾄﾘ1(1)", "ｸﾞﾙｰﾌﾟ2(1)"}));
+    EXPECT_EQ(currentRecID(), 3);
+
+    struct Expect
+    {
+        int recid;
+        const char *title;
+        bool entry;
+    };
+    for (const Expect &e : {Expect {1, "ｸﾞﾙｰﾌﾟ0", false}, Expect {2, "ｴﾝﾄﾘ1", true}, Expect {3, "ｸﾞﾙｰﾌﾟ2", false}}) {
+        EXPECT_EQ(stored(e.recid, "TITLE").toString(), QString::fromUtf8(e.title));
+        EXPECT_EQ(stored(e.recid, "TYPEENTRY").toBool(), e.entry);
+        EXPECT_EQ(stored(e.recid, "DefaultPage").toInt(), 0);
+        EXPECT_EQ(stored(e.recid, "ENABLESUBID").toBool(), false);
+    }
+    EXPECT_EQ(form->StatusPanelText(1), QStringLiteral("変更"));
+
+    // Saved, the new nodes come back in their places.
+    form->ActionCheckpointExecute();
+    start();
+    EXPECT_EQ(treeShape(), (QStringList {"ｸﾞﾙｰﾌﾟ0(0)", "ｴﾝﾄﾘ1(1)", "ｸﾞﾙｰﾌﾟ2(1)"}));
+}
+
+TEST_F(TreeEdit, RenameInPlaceWritesTheTitleOnlyForTheCurrentRow)
+{
+    startWithTree();
+    select(QStringLiteral("S"));
+    const auto rename = [&](const QString &text) {
+        form->ActionEditNodeNameExecute();
+        auto *editor = qobject_cast<QLineEdit *>(form->TreeView1->indexWidget(form->TreeView1->currentIndex()));
+        ASSERT_NE(editor, nullptr);
+        editor->setText(text);
+        QTest::keyClick(editor, Qt::Key_Return);
+        QCoreApplication::processEvents(); // the editor commits through the event queue
+    };
+    rename(QStringLiteral("新しい名前"));
+    EXPECT_EQ(nodeByTitle(QStringLiteral("新しい名前")), form->TreeView1->currentItem());
+    EXPECT_EQ(stored(3, "TITLE").toString(), QStringLiteral("新しい名前"));
+    EXPECT_EQ(store->ClientDataSet1->State(), TDataSetState::dsBrowse) << "posted";
+    EXPECT_TRUE(store->GetModifyFlag(1));
+
+    // Longer than the field holds: whole in the tree, cut in the row (80 bytes = 40 double-byte characters).
+    const QString longName(45, QChar(u'長'));
+    rename(longName);
+    EXPECT_EQ(form->TreeView1->currentItem()->text(0), longName);
+    EXPECT_EQ(stored(3, "TITLE").toString(), QString(40, QChar(u'長')));
+
+    // The entry table moved away from the node: the edit is dropped and the node keeps its text.
+    store->ClientDataSet1->Locate(QStringLiteral("RECID"), 5);
+    rename(QStringLiteral("lost"));
+    EXPECT_EQ(form->TreeView1->currentItem()->text(0), longName);
+    EXPECT_EQ(stored(5, "TITLE").toString(), QStringLiteral("H"));
+    EXPECT_TRUE(shownTexts().isEmpty()) << "a silent refusal";
+}
+
+TEST_F(TreeEdit, DeleteAsksFirstAndRefusesANodeWithChildren)
+{
+    startWithTree();
+    struct Case
+    {
+        const char *title;
+        TModalResult answer;
+        const char *question; // empty: refused without a question
+        QStringList shape; // afterwards
+    };
+    const QStringList all {"G(0)", "E(1)", "S(1)", "F(2)", "H(0)", "D(1)"};
+    const Case cases[] = {
+        {"S", mrYes, "", all},
+        {"F", mrNo, "ｴﾝﾄﾘ「F」を削除します。", all},
+        {"F", mrYes, "ｴﾝﾄﾘ「F」を削除します。", {"G(0)", "E(1)", "S(1)", "H(0)", "D(1)"}},
+        {"S", mrNo, "ﾉｰﾄﾞ「S」を削除します。", {"G(0)", "E(1)", "S(1)", "H(0)", "D(1)"}},
+        {"S", mrYes, "ﾉｰﾄﾞ「S」を削除します。", {"G(0)", "E(1)", "H(0)", "D(1)"}},
+        {"E", mrYes, "ｴﾝﾄﾘ「E」を削除します。", {"G(0)", "H(0)", "D(1)"}},
+    };
+    for (const Case &c : cases) {
+        const QString title = QString::fromUtf8(c.title);
+        select(title);
+        const int recid = currentRecID();
+        DialogService::script().clear();
+        DialogService::script().queueAnswer(c.answer);
+        form->ActionDeleteNodeExecute();
+        ASSERT_EQ(DialogService::script().dialogs().size(), 1) << c.title;
+        const ShownDialog &shown = DialogService::script().dialogs().first();
+        if (*c.question) {
+            EXPECT_EQ(shown.text, QString::fromUtf8(c.question));
+            EXPECT_EQ(shown.kind, mtConfirmation);
+        } else {
+            EXPECT_EQ(shown.text, QStringLiteral("先にｻﾌﾞﾉｰﾄﾞを削除してください"));
+            EXPECT_EQ(shown.kind, mtWarning);
+            EXPECT_EQ(DialogService::script().beepCount(), 1);
+        }
+        EXPECT_EQ(treeShape(), c.shape) << c.title;
+        const bool deleted = c.answer == mrYes && *c.question;
+        EXPECT_EQ(stored(recid, "RECID").isValid(), !deleted) << c.title;
+        // Selection and entry table are on one row again.
+        ASSERT_NE(form->TreeView1->currentItem(), nullptr);
+        EXPECT_EQ(TFormQuillet3::NodeRecID(form->TreeView1->currentItem()), currentRecID()) << c.title;
+    }
+    // E's list items went with it, and both tables count as changed.
+    store->ClientDataSet2->SetFiltered(false);
+    EXPECT_EQ(store->ClientDataSet2->RecordCount(), 0);
+    EXPECT_TRUE(store->GetModifyFlag(1));
+    EXPECT_TRUE(store->GetModifyFlag(2));
+    EXPECT_EQ(form->StatusPanelText(1), QStringLiteral("変更"));
+}
+
+TEST_F(TreeEdit, TreeMenuOffersEntryAndSubGroupOnlyOnAGroup)
+{
+    startWithTree();
+    for (const auto &[title, onGroup] : {std::pair {"G", true}, std::pair {"E", false}, std::pair {"S", true}}) {
+        select(QString::fromLatin1(title));
+        form->PopupMenuTreePopup();
+        EXPECT_EQ(form->ActionAddEntryNode->isEnabled(), onGroup) << title;
+        EXPECT_EQ(form->ActionAddSubGroupNode->isEnabled(), onGroup) << title;
+        for (QAction *always : {form->ActionAddGroupNode, form->ActionEditNodeName, form->ActionDeleteNode,
+                 form->ActionExpand, form->ActionCollapse})
+            EXPECT_TRUE(always->isEnabled()) << title;
+    }
+    // A right-button release selects the node under the pointer and opens the menu.
+    select(QStringLiteral("G"));
+    QTest::mouseClick(form->TreeView1->viewport(), Qt::RightButton, Qt::NoModifier, centreOf(QStringLiteral("H")));
+    EXPECT_EQ(currentRecID(), 5);
+    EXPECT_TRUE(form->PopupMenuTree->isVisible());
+    form->PopupMenuTree->hide();
+}
+
+TEST_F(TreeEdit, CtrlClickShowsTheListThenTheDescriptionPage)
+{
+    startWithTree();
+    form->ActionExpandExecute();
+    struct Case
+    {
+        const char *title;
+        int page; // after a Ctrl-click, starting from the base-info page
+    };
+    for (const Case &c : {Case {"E", 2}, Case {"D", 1}, Case {"F", 0}, Case {"G", 0}}) {
+        select(QString::fromLatin1(c.title));
+        form->PageControl1->setCurrentIndex(0);
+        QTest::mouseClick(
+            form->TreeView1->viewport(), Qt::LeftButton, Qt::ControlModifier, centreOf(QString::fromLatin1(c.title)));
+        EXPECT_EQ(form->PageControl1->currentIndex(), c.page) << c.title;
+        EXPECT_EQ(form->TreeView1->currentItem(), nodeByTitle(QString::fromLatin1(c.title)))
+            << "a Ctrl-click keeps the node selected";
+    }
+}
+
+TEST_F(TreeEdit, DoubleClickOnAnEntryWithAUrlPressesTheUrlButton)
+{
+    startWithTree();
+    ShellService::script().setScripted(true);
+    ShellService::script().clear();
+    form->ActionExpandExecute();
+    select(QStringLiteral("F"));
+    store->ClientDataSet1->Edit();
+    store->ClientDataSet1URL->SetAsString(QStringLiteral("https://example.com/"));
+    store->ClientDataSet1->Post();
+    for (const char *title : {"E", "F"}) {
+        const QPoint at = centreOf(QString::fromLatin1(title));
+        QTest::mouseClick(form->TreeView1->viewport(), Qt::LeftButton, Qt::NoModifier, at);
+        QTest::mouseDClick(form->TreeView1->viewport(), Qt::LeftButton, Qt::NoModifier, at);
+    }
+    ASSERT_EQ(ShellService::script().calls().size(), 1) << "E has no URL";
+    EXPECT_EQ(ShellService::script().calls().first().target, QStringLiteral("https://example.com/"));
+    ShellService::script().setScripted(false);
+}
+
+TEST_F(TreeEdit, ExpandCollapseAndAutomaticExpansion)
+{
+    startWithTree();
+    const auto expanded = [&] {
+        QStringList out;
+        for (QTreeWidgetItem *node : form->NodesInOrder()) {
+            if (node->childCount() > 0 && node->isExpanded())
+                out << node->text(0);
+        }
+        return out;
+    };
+    TFormQuillet3::SetActionChecked(form->ActionAutoExpand, false);
+    form->ActionExpandExecute();
+    EXPECT_EQ(expanded(), (QStringList {"G", "S", "H"}));
+    form->ActionCollapseExecute();
+    EXPECT_TRUE(expanded().isEmpty());
+    select(QStringLiteral("H"));
+    EXPECT_TRUE(expanded().isEmpty()) << "automatic expansion is off";
+
+    TFormQuillet3::SetActionChecked(form->ActionAutoExpand, true);
+    select(QStringLiteral("G"));
+    EXPECT_EQ(expanded(), QStringList {"G"});
+    select(QStringLiteral("S"));
+    EXPECT_EQ(expanded(), (QStringList {"G", "S"})) << "a node's parent stays open";
+    select(QStringLiteral("H"));
+    EXPECT_EQ(expanded(), (QStringList {"G", "H"})) << "the node selected before closes";
+}
