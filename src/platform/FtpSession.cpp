@@ -1,0 +1,485 @@
+#include "FtpSession.h"
+
+#include "ReplacingFileWriter.h"
+
+#include <QDateTime>
+#include <QFile>
+#include <QUrl>
+
+#include <curl/curl.h>
+
+#include <cctype>
+#include <cstring>
+#include <mutex>
+
+namespace {
+
+// libcurl 7.88 wants its global set-up done once before any handle, and not concurrently.
+void initCurlOnce()
+{
+    static std::once_flag once;
+    std::call_once(once, [] { curl_global_init(CURL_GLOBAL_DEFAULT); });
+}
+
+// Results after which the session is over: the server cannot be reached, refused the login or
+// the connection broke. Anything else is one refused or failed command.
+bool losesSession(int code)
+{
+    switch (code) {
+    case CURLE_COULDNT_RESOLVE_HOST:
+    case CURLE_COULDNT_CONNECT:
+    case CURLE_WEIRD_SERVER_REPLY:
+    case CURLE_LOGIN_DENIED:
+    case CURLE_OPERATION_TIMEDOUT:
+    case CURLE_GOT_NOTHING:
+    case CURLE_SEND_ERROR:
+    case CURLE_RECV_ERROR:
+    case CURLE_URL_MALFORMAT:
+    case CURLE_UNSUPPORTED_PROTOCOL:
+    case CURLE_FAILED_INIT:
+        return true;
+    default:
+        return false;
+    }
+}
+
+// Results that mean the server refused something: its own reply explains it best.
+bool serverRefused(int code)
+{
+    switch (code) {
+    case CURLE_REMOTE_ACCESS_DENIED:
+    case CURLE_LOGIN_DENIED:
+    case CURLE_QUOTE_ERROR:
+    case CURLE_UPLOAD_FAILED:
+    case CURLE_FTP_COULDNT_RETR_FILE:
+    case CURLE_REMOTE_FILE_NOT_FOUND:
+    case CURLE_FTP_COULDNT_SET_TYPE:
+    case CURLE_FTP_PORT_FAILED:
+    case CURLE_FTP_ACCEPT_FAILED:
+    case CURLE_WEIRD_SERVER_REPLY:
+    case CURLE_REMOTE_DISK_FULL:
+    case CURLE_REMOTE_FILE_EXISTS:
+        return true;
+    default:
+        return false;
+    }
+}
+
+// A name or path that would end a command early on the control connection.
+bool unsafeForCommand(const QString &path)
+{
+    return path.contains(QLatin1Char('\r')) || path.contains(QLatin1Char('\n')) || path.contains(QChar(0));
+}
+
+void wipe(QByteArray &secret)
+{
+    if (!secret.isEmpty())
+        std::memset(secret.data(), 0, secret.size());
+    secret.clear();
+}
+
+} // namespace
+
+bool FtpError::aborted() const
+{
+    return m_code == CURLE_ABORTED_BY_CALLBACK;
+}
+
+// What one call hands to libcurl's callbacks, and what they leave behind.
+struct FtpSession::Call
+{
+    FtpSession *session = nullptr;
+    char errorBuffer[CURL_ERROR_SIZE] = {};
+    QByteArray lastRefusal; // the last reply of the server with a code of 400 or more
+    QList<FtpEntry> entries;
+    ReplacingFileWriter *writer = nullptr;
+    qint64 written = 0;
+    qint64 limit = -1;
+    QString writeError;
+    QFile *source = nullptr;
+    bool upload = false;
+};
+
+struct FtpCallbacks
+{
+    static size_t header(char *data, size_t size, size_t count, void *user)
+    {
+        auto *call = static_cast<FtpSession::Call *>(user);
+        const size_t length = size * count;
+        QByteArray line(data, qsizetype(length));
+        while (line.endsWith('\n') || line.endsWith('\r'))
+            line.chop(1);
+        // Server replies: three digits, then a space (last line) or a hyphen (more to come).
+        if (line.size() >= 4 && std::isdigit(uchar(line[0])) && std::isdigit(uchar(line[1]))
+            && std::isdigit(uchar(line[2])) && line[3] == ' ' && line[0] >= '4')
+            call->lastRefusal = line.mid(4).trimmed();
+        return length;
+    }
+
+    static size_t discard(char *, size_t size, size_t count, void *) { return size * count; }
+
+    static size_t write(char *data, size_t size, size_t count, void *user)
+    {
+        auto *call = static_cast<FtpSession::Call *>(user);
+        const size_t length = size * count;
+        call->written += qint64(length);
+        if (call->limit > 0 && call->written > call->limit) {
+            call->writeError = QStringLiteral("The file on the server is larger than it said.");
+            return 0;
+        }
+        try {
+            call->writer->write(QByteArray::fromRawData(data, qsizetype(length)));
+        } catch (const QuilletError &error) {
+            call->writeError = error.message();
+            return 0; // any count but length makes libcurl stop with a write error
+        }
+        return length;
+    }
+
+    static size_t read(char *buffer, size_t size, size_t count, void *user)
+    {
+        auto *call = static_cast<FtpSession::Call *>(user);
+        const qint64 got = call->source->read(buffer, qint64(size * count));
+        if (got < 0) {
+            call->writeError = call->source->errorString();
+            return CURL_READFUNC_ABORT;
+        }
+        return size_t(got);
+    }
+
+    static int progress(void *user, curl_off_t, curl_off_t downloaded, curl_off_t, curl_off_t uploaded)
+    {
+        auto *call = static_cast<FtpSession::Call *>(user);
+        FtpSession *session = call->session;
+        if (session->m_abortCheck && session->m_abortCheck())
+            return 1;
+        session->reportWork(call->upload ? uploaded : downloaded, false);
+        return 0;
+    }
+
+    static long chunkBegin(const void *info, void *user, int)
+    {
+        auto *call = static_cast<FtpSession::Call *>(user);
+        const auto *file = static_cast<const curl_fileinfo *>(info);
+        call->entries.append(
+            FtpEntry { QString::fromUtf8(file->filename), file->filetype == CURLFILETYPE_DIRECTORY });
+        return CURL_CHUNK_BGN_FUNC_SKIP; // the names only: no file is fetched
+    }
+};
+
+FtpSession::FtpSession()
+{
+    initCurlOnce();
+    m_easy = curl_easy_init();
+    m_multi = curl_multi_init();
+}
+
+FtpSession::~FtpSession()
+{
+    close();
+    {
+        std::lock_guard lock(m_multiLock);
+        curl_multi_cleanup(m_multi);
+        m_multi = nullptr;
+    }
+    curl_easy_cleanup(m_easy);
+}
+
+bool FtpSession::splitHost(const QString &text, int defaultPort, QString *host, int *port)
+{
+    QString name = text.trimmed();
+    int number = defaultPort;
+    const qsizetype colon = name.lastIndexOf(QLatin1Char(':'));
+    if (colon >= 0) {
+        bool ok = false;
+        number = name.mid(colon + 1).toInt(&ok);
+        if (!ok || number < 1 || number > 65535)
+            return false;
+        name.truncate(colon);
+    }
+    QUrl check;
+    check.setScheme(QStringLiteral("ftp"));
+    check.setHost(name, QUrl::StrictMode);
+    if (name.isEmpty() || !check.isValid() || check.host().isEmpty() || name.contains(QLatin1Char(':')))
+        return false;
+    *host = check.host(QUrl::EncodeUnicode);
+    *port = number;
+    return true;
+}
+
+void FtpSession::setProgress(Progress begin, Progress work)
+{
+    m_workBegin = std::move(begin);
+    m_work = std::move(work);
+}
+
+void FtpSession::wakeUp()
+{
+    std::lock_guard lock(m_multiLock);
+    if (m_multi)
+        curl_multi_wakeup(m_multi);
+}
+
+void FtpSession::reportWork(qint64 count, bool final)
+{
+    if (!m_work || count == m_lastWorkReported)
+        return;
+    // Often enough for a smooth bar, seldom enough not to flood the window with events.
+    const qint64 now = QDateTime::currentMSecsSinceEpoch();
+    if (!final && now - m_lastWorkTime < 40)
+        return;
+    m_lastWorkTime = now;
+    m_lastWorkReported = count;
+    m_work(count);
+}
+
+QByteArray FtpSession::url(const QString &path) const
+{
+    if (!path.startsWith(QLatin1Char('/')))
+        throw FtpError(QStringLiteral("The server path \"%1\" is not absolute.").arg(path), CURLE_URL_MALFORMAT, false);
+    if (unsafeForCommand(path))
+        throw FtpError(QStringLiteral("The name holds a line break."), CURLE_URL_MALFORMAT, false);
+    // "%2F" makes the path absolute: libcurl changes to "/" first, not to the login folder.
+    QByteArray result = m_base + "/%2F";
+    const QStringList parts = path.split(QLatin1Char('/'));
+    for (qsizetype i = 1; i < parts.size(); ++i) {
+        if (i > 1)
+            result += '/';
+        result += QUrl::toPercentEncoding(parts[i]);
+    }
+    if (path == QLatin1String("/"))
+        result += '/';
+    return result;
+}
+
+void FtpSession::requireOpen() const
+{
+    if (!m_open)
+        throw FtpError(QStringLiteral("Not connected."), CURLE_FAILED_INIT, true);
+}
+
+void FtpSession::prepare(Call &call, const QByteArray &address)
+{
+    call.session = this;
+    curl_easy_reset(m_easy);
+    curl_easy_setopt(m_easy, CURLOPT_URL, address.constData());
+    curl_easy_setopt(m_easy, CURLOPT_PROTOCOLS_STR, "ftp");
+    curl_easy_setopt(m_easy, CURLOPT_USERNAME, m_user.constData());
+    curl_easy_setopt(m_easy, CURLOPT_PASSWORD, m_password.constData());
+    curl_easy_setopt(m_easy, CURLOPT_FTPPORT, "-"); // active mode, on the control connection's address
+    curl_easy_setopt(m_easy, CURLOPT_IPRESOLVE, long(CURL_IPRESOLVE_V4));
+    curl_easy_setopt(m_easy, CURLOPT_PROXY, ""); // no proxy, whatever the environment says
+    curl_easy_setopt(m_easy, CURLOPT_FTP_FILEMETHOD, long(CURLFTPMETHOD_SINGLECWD));
+    curl_easy_setopt(m_easy, CURLOPT_NOSIGNAL, 1L);
+    curl_easy_setopt(m_easy, CURLOPT_ERRORBUFFER, call.errorBuffer);
+    // Without a header callback and a write callback libcurl prints replies and sizes to stdout.
+    curl_easy_setopt(m_easy, CURLOPT_HEADERFUNCTION, &FtpCallbacks::header);
+    curl_easy_setopt(m_easy, CURLOPT_HEADERDATA, &call);
+    curl_easy_setopt(m_easy, CURLOPT_WRITEFUNCTION, &FtpCallbacks::discard);
+    curl_easy_setopt(m_easy, CURLOPT_NOPROGRESS, 0L);
+    curl_easy_setopt(m_easy, CURLOPT_XFERINFOFUNCTION, &FtpCallbacks::progress);
+    curl_easy_setopt(m_easy, CURLOPT_XFERINFODATA, &call);
+    m_lastWorkReported = -1;
+    m_lastWorkTime = 0;
+}
+
+int FtpSession::perform()
+{
+    CURLcode result = CURLE_OK;
+    curl_multi_add_handle(m_multi, m_easy);
+    for (;;) {
+        if (m_abortCheck && m_abortCheck()) {
+            result = CURLE_ABORTED_BY_CALLBACK;
+            break;
+        }
+        int running = 0;
+        if (curl_multi_perform(m_multi, &running) != CURLM_OK) {
+            result = CURLE_FAILED_INIT;
+            break;
+        }
+        bool done = false;
+        int queued = 0;
+        while (CURLMsg *message = curl_multi_info_read(m_multi, &queued)) {
+            if (message->msg == CURLMSG_DONE) {
+                result = message->data.result;
+                done = true;
+            }
+        }
+        if (done)
+            break;
+        curl_multi_poll(m_multi, nullptr, 0, 1000, nullptr);
+    }
+    curl_multi_remove_handle(m_multi, m_easy);
+    if (result == CURLE_ABORTED_BY_CALLBACK)
+        closeConnections(); // a transfer cut off half-way leaves nothing worth keeping
+    return int(result);
+}
+
+void FtpSession::fail(const Call &call, int code)
+{
+    QString text;
+    if (!call.writeError.isEmpty())
+        text = call.writeError;
+    else if (serverRefused(code) && !call.lastRefusal.isEmpty())
+        text = QString::fromUtf8(call.lastRefusal);
+    else if (call.errorBuffer[0])
+        text = QString::fromUtf8(call.errorBuffer).trimmed();
+    else
+        text = QString::fromUtf8(curl_easy_strerror(CURLcode(code)));
+    const bool lost = losesSession(code);
+    if (lost)
+        close();
+    throw FtpError(text, code, lost);
+}
+
+void FtpSession::closeConnections()
+{
+    // A fresh multi handle: the old one says QUIT on every connection still usable and closes it.
+    CURLM *old = nullptr;
+    {
+        std::lock_guard lock(m_multiLock);
+        old = m_multi;
+        m_multi = curl_multi_init();
+    }
+    curl_multi_cleanup(old);
+}
+
+void FtpSession::open(const FtpLogin &login)
+{
+    close();
+    QString host;
+    int port = 0;
+    if (!splitHost(login.host, login.port, &host, &port))
+        throw FtpError(QStringLiteral("The host address is not valid."), CURLE_URL_MALFORMAT, true);
+    m_base = "ftp://" + host.toUtf8() + ':' + QByteArray::number(port);
+    m_user = login.user.toUtf8();
+    m_password = login.password.toUtf8();
+
+    Call call;
+    prepare(call, m_base + '/'); // no path: log in and stay in the login folder
+    curl_easy_setopt(m_easy, CURLOPT_NOBODY, 1L);
+    const int code = perform();
+    if (code != CURLE_OK) {
+        close();
+        fail(call, code);
+    }
+    char *entry = nullptr;
+    curl_easy_getinfo(m_easy, CURLINFO_FTP_ENTRY_PATH, &entry);
+    m_entryPath = entry ? QString::fromUtf8(entry) : QStringLiteral("/");
+    m_open = true;
+}
+
+void FtpSession::close()
+{
+    closeConnections();
+    curl_easy_reset(m_easy); // drops libcurl's copies of the credentials
+    wipe(m_password);
+    wipe(m_user);
+    m_base.clear();
+    m_entryPath.clear();
+    m_open = false;
+}
+
+void FtpSession::changeDir(const QString &folder)
+{
+    requireOpen();
+    Call call;
+    prepare(call, url(folder.endsWith(QLatin1Char('/')) ? folder : folder + QLatin1Char('/')));
+    curl_easy_setopt(m_easy, CURLOPT_NOBODY, 1L);
+    if (const int code = perform(); code != CURLE_OK)
+        fail(call, code);
+}
+
+QList<FtpEntry> FtpSession::list(const QString &folder)
+{
+    requireOpen();
+    Call call;
+    const QString path = folder.endsWith(QLatin1Char('/')) ? folder : folder + QLatin1Char('/');
+    prepare(call, url(path) + '*');
+    // Wildcard matching makes libcurl parse the listing and tell folders from files.
+    curl_easy_setopt(m_easy, CURLOPT_WILDCARDMATCH, 1L);
+    curl_easy_setopt(m_easy, CURLOPT_CHUNK_BGN_FUNCTION, &FtpCallbacks::chunkBegin);
+    curl_easy_setopt(m_easy, CURLOPT_CHUNK_DATA, &call);
+    if (m_workBegin)
+        m_workBegin(0);
+    const int code = perform();
+    // An empty listing matches nothing, which libcurl reports as "file not found".
+    if (code != CURLE_OK && !(code == CURLE_REMOTE_FILE_NOT_FOUND && call.entries.isEmpty()))
+        fail(call, code);
+    return call.entries;
+}
+
+qint64 FtpSession::size(const QString &file)
+{
+    requireOpen();
+    Call call;
+    prepare(call, url(file));
+    curl_easy_setopt(m_easy, CURLOPT_NOBODY, 1L);
+    const int code = perform();
+    if (code == CURLE_REMOTE_FILE_NOT_FOUND || code == CURLE_REMOTE_ACCESS_DENIED)
+        return -1; // no such file, or no such folder
+    if (code != CURLE_OK)
+        fail(call, code);
+    curl_off_t length = -1;
+    curl_easy_getinfo(m_easy, CURLINFO_CONTENT_LENGTH_DOWNLOAD_T, &length);
+    return qint64(length);
+}
+
+void FtpSession::get(const QString &file, const QString &localPath, qint64 limit)
+{
+    requireOpen();
+    Call call;
+    prepare(call, url(file));
+    ReplacingFileWriter writer(localPath);
+    call.writer = &writer;
+    call.limit = limit;
+    curl_easy_setopt(m_easy, CURLOPT_WRITEFUNCTION, &FtpCallbacks::write);
+    curl_easy_setopt(m_easy, CURLOPT_WRITEDATA, &call);
+    curl_easy_setopt(m_easy, CURLOPT_TRANSFERTEXT, 0L); // binary
+    if (m_workBegin)
+        m_workBegin(0);
+    if (const int code = perform(); code != CURLE_OK)
+        fail(call, code); // the writer removes its temporary file
+    reportWork(call.written, true);
+    writer.commit();
+}
+
+void FtpSession::put(const QString &localPath, const QString &file)
+{
+    requireOpen();
+    QFile source(localPath);
+    if (!source.open(QIODevice::ReadOnly))
+        throw FtpError(source.errorString(), CURLE_READ_ERROR, false);
+    Call call;
+    prepare(call, url(file));
+    call.source = &source;
+    call.upload = true;
+    const qint64 total = source.size();
+    curl_easy_setopt(m_easy, CURLOPT_UPLOAD, 1L); // STOR: replaces a file of the same name
+    curl_easy_setopt(m_easy, CURLOPT_READFUNCTION, &FtpCallbacks::read);
+    curl_easy_setopt(m_easy, CURLOPT_READDATA, &call);
+    curl_easy_setopt(m_easy, CURLOPT_INFILESIZE_LARGE, curl_off_t(total));
+    curl_easy_setopt(m_easy, CURLOPT_TRANSFERTEXT, 0L);
+    if (m_workBegin)
+        m_workBegin(total);
+    if (const int code = perform(); code != CURLE_OK)
+        fail(call, code);
+    reportWork(total, true);
+}
+
+void FtpSession::remove(const QString &file)
+{
+    requireOpen();
+    Call call;
+    const QByteArray command = "DELE " + file.toUtf8();
+    url(file); // refuses a relative path and line breaks
+    prepare(call, m_base + '/');
+    curl_easy_setopt(m_easy, CURLOPT_NOBODY, 1L);
+    curl_slist *commands = curl_slist_append(nullptr, command.constData());
+    curl_easy_setopt(m_easy, CURLOPT_QUOTE, commands);
+    const int code = perform();
+    curl_easy_setopt(m_easy, CURLOPT_QUOTE, nullptr);
+    curl_slist_free_all(commands);
+    if (code != CURLE_OK)
+        fail(call, code);
+}
