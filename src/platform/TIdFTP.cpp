@@ -123,6 +123,10 @@ void TIdFTP::run(std::function<void(FtpSession &)> work, TWorkMode mode)
             sessionLost(generation);
         throw *outcome->error;
     }
+    // The session ended (or another began) while this call waited: what it did belongs to the
+    // old one, and the caller must not build on it.
+    if (generation != m_generation)
+        throw abortedError();
 }
 
 void TIdFTP::sessionLost(quint64 generation)
@@ -149,15 +153,13 @@ void TIdFTP::Connect()
 {
     if (m_connected || Busy())
         Disconnect();
-    const quint64 generation = ++m_generation;
+    ++m_generation;
     const FtpLogin login { Host, Port, Username, Password };
     auto entryPath = std::make_shared<QString>();
     run([login, entryPath](FtpSession &session) {
         session.open(login);
         *entryPath = session.entryPath();
     });
-    if (generation != m_generation)
-        throw abortedError(); // disconnected while logging in
     m_connected = true;
     m_currentDir = folderPath(entryPath->isEmpty() ? QStringLiteral("/") : *entryPath);
     m_listing.clear();

@@ -44,7 +44,8 @@ enum TWorkMode
 // Abort() ends the running call, and any already queued, at once, wherever it is (connecting,
 // listing, in the middle of a transfer); the call raises an error whose aborted() is true.
 // Disconnect() aborts too, ends the session and emits OnDisconnected before it returns; it never
-// waits for the server.
+// waits for the server. A call that was waiting when its session ended raises an aborted error
+// even when the server had already answered, so that no caller builds on a closed session.
 //
 // Host is "name" or "name:port" (the port otherwise 21). The password stays in memory only while
 // connected and never reaches a log or a command line.
