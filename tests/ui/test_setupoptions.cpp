@@ -4,6 +4,7 @@
 #include "TIniFile.h"
 #include "UiFixture.h"
 #include "UnitSetupOptions.h"
+#include "WideHeaderStyle.h"
 
 #include <QAbstractButton>
 #include <QCheckBox>
@@ -91,6 +92,26 @@ TEST_F(SetupOptions, IsFilledFromTheMainWindowAndTheStatusTable)
     EXPECT_FALSE(dialog->edWakeupPassConf->isEnabled());
     EXPECT_EQ(dialog->BtnCancel->text(), QStringLiteral("破棄・終了"));
     EXPECT_EQ(dialog->BtnSave->text(), QStringLiteral("保存"));
+}
+
+TEST_F(SetupOptions, StatusGridKeepsItsDesignedColumnsWhateverTheStyleAndFonts)
+{
+    for (const bool wideHeaders : {false, true}) {
+        std::unique_ptr<WideHeaderStyle> style;
+        if (wideHeaders)
+            style = std::make_unique<WideHeaderStyle>();
+        open();
+        dialog->PageControl1->setCurrentIndex(1);
+        dialog->show();
+        QTableWidget *grid = dialog->StringGrid1;
+        const int inside = grid->viewport()->width();
+        EXPECT_EQ(grid->columnViewportPosition(0), 0) << wideHeaders; // not scrolled sideways
+        EXPECT_EQ(grid->columnWidth(1), 26) << wideHeaders;
+        EXPECT_EQ(grid->columnViewportPosition(2), grid->columnWidth(0) + 26) << wideHeaders;
+        // the whole name column lies inside the grid, 3 pixels short of its right edge
+        EXPECT_EQ(grid->columnViewportPosition(2) + grid->columnWidth(2), inside - 3) << wideHeaders;
+        dialog.reset();
+    }
 }
 
 TEST_F(SetupOptions, ColorToIndex)

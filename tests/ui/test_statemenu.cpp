@@ -3,8 +3,11 @@
 #include "DialogService.h"
 #include "UnitQuillet3.h"
 #include "UnitStateMenu.h"
+#include "WideHeaderStyle.h"
 
 #include <QGuiApplication>
+#include <QHeaderView>
+#include <QScrollBar>
 #include <QImage>
 #include <QScreen>
 #include <QTableWidget>
@@ -153,4 +156,36 @@ TEST_F(StateMenu, NamesAreTakenOnceColoursAtEveryDrawing)
     EXPECT_EQ(name, QStringLiteral("色の説明2"));
     const QPoint squareCentre(3 + 5, 2 * TFormStateMenu::kRowHeight + 3 + 5);
     EXPECT_EQ(shot.pixelColor(squareCentre * shot.devicePixelRatio()), QColor(0, 0, 255));
+}
+
+TEST_F(StateMenu, KeepsItsDesignedColumnsWhateverTheStyleAndFonts)
+{
+    const QColor colours[] = {Qt::red, Qt::green, Qt::blue, Qt::yellow, Qt::cyan, Qt::magenta, Qt::black, Qt::white};
+    for (int s = 0; s < StatusSlotCount; ++s) // $00BBGGRR
+        ListStatusColors[size_t(s)] = TColorValue(colours[s].red() | colours[s].green() << 8 | colours[s].blue() << 16);
+    for (const bool wideHeaders : {false, true}) {
+        std::unique_ptr<WideHeaderStyle> style;
+        if (wideHeaders)
+            style = std::make_unique<WideHeaderStyle>();
+        sender = std::make_unique<QWidget>(); // a picker of its own, built under this style
+        for (const int stat : {0, 7}) {
+            QImage shot;
+            QList<QRect> names;
+            int scrolled = -1;
+            run(stat, QPoint(10, 200), [&](TFormStateMenu *m) {
+                shot = m->StringGridStateList->viewport()->grab().toImage();
+                scrolled = m->StringGridStateList->horizontalScrollBar()->value();
+                for (int r = 0; r < StatusSlotCount; ++r)
+                    names.append(m->StringGridStateList->visualRect(m->StringGridStateList->model()->index(r, 1)));
+            });
+            const auto where = [&] { return testing::Message() << "wide headers " << wideHeaders << ", status " << stat; };
+            EXPECT_EQ(scrolled, 0) << where();
+            for (int r = 0; r < StatusSlotCount; ++r) {
+                const QPoint squareCentre(3 + 5, r * TFormStateMenu::kRowHeight + 3 + 5);
+                EXPECT_EQ(shot.pixelColor(squareCentre * shot.devicePixelRatio()), colours[r]) << where() << ", row " << r;
+                EXPECT_EQ(names.value(r), QRect(15, r * 15, 150, 15)) << where() << ", row " << r;
+            }
+        }
+        sender.reset();
+    }
 }

@@ -247,6 +247,9 @@ QWidget *TFormSetupOptions::createListTab()
     StringGrid1->setEditTriggers(QAbstractItemView::AllEditTriggers); // the editor is always up
     StringGrid1->verticalHeader()->setMinimumSectionSize(kRowHeight);
     StringGrid1->verticalHeader()->setDefaultSectionSize(kRowHeight);
+    // The header's own minimum follows the style and the fonts; the columns keep their designed widths.
+    StringGrid1->horizontalHeader()->setMinimumSectionSize(1);
+    StringGrid1->horizontalHeader()->setSectionResizeMode(QHeaderView::Fixed);
     StringGrid1->setItemDelegate(new StatusGridDelegate(this));
     StringGrid1->itemDelegate()->setParent(StringGrid1);
     const int frame = StringGrid1->frameWidth();

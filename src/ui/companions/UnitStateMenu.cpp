@@ -85,6 +85,10 @@ TFormStateMenu::TFormStateMenu(QWidget *parent)
     StringGridStateList->verticalHeader()->setMinimumSectionSize(kRowHeight);
     StringGridStateList->verticalHeader()->setDefaultSectionSize(kRowHeight);
     StringGridStateList->verticalHeader()->setSectionResizeMode(QHeaderView::Fixed);
+    // The header's own minimum follows the style and the fonts and would widen the colour column
+    // past the design, pushing the names out of the grid.
+    StringGridStateList->horizontalHeader()->setMinimumSectionSize(1);
+    StringGridStateList->horizontalHeader()->setSectionResizeMode(QHeaderView::Fixed);
     StringGridStateList->setColumnWidth(0, kColorWidth);
     StringGridStateList->setColumnWidth(1, kNameWidth);
     // The names are copied here only: a name changed later in the options shows after a restart.
