@@ -7,6 +7,7 @@
 #include "Shell.h"
 #include "TDBNavigator.h"
 #include "UnitDataModuleQuillet3.h"
+#include "UnitDataSync.h"
 #include "UnitListItems.h"
 
 #include <QApplication>
@@ -233,11 +234,6 @@ void TFormQuillet3::createActions()
     // Editing the tree, the detail page, export and the companion windows come with their own modules.
     on(ActionGenPass, &TFormQuillet3::ActionGenPassExecute);
     on(ActionOpenSubWindow, &TFormQuillet3::ActionOpenSubWindowExecute);
-}
-
-void TFormQuillet3::placeholder(const QString &what)
-{
-    ShowMessage(QStringLiteral("「%1」はまだ使えません。").arg(what));
 }
 
 void TFormQuillet3::createMenus()
@@ -566,7 +562,7 @@ void TFormQuillet3::ActionShowRefManExecute()
 
 void TFormQuillet3::ActionSyncDataExecute()
 {
-    placeholder(QStringLiteral("ﾃﾞｰﾀの同期"));
+    TFormDataSync::Execute(this); // the result means nothing here
 }
 
 void TFormQuillet3::closeEvent(QCloseEvent *event)

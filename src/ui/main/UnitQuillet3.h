@@ -278,7 +278,6 @@ private:
     void createMenus();
     void createLayout();
     void readSettings();
-    void placeholder(const QString &what);
     void applyStayOnTop(bool on);
     void rotateTableFile(const QString &target, const QString &temp);
     void saveEntryTable();

@@ -1,0 +1,743 @@
+// The data synchronisation dialog: its layout, the button groups, and the file tab's export,
+// import and reload of a sync package.
+//
+// Files, all in the data folder and named after the data file (Quillet3.cds):
+//   data file           pDatFile                         Quillet3.cds
+//   list file           extension -> "List.cds"          Quillet3List.cds
+//   local package       extension -> "data.zip"          Quillet3data.zip
+//   temporary archive   extension -> "temp.zip"          Quillet3temp.zip (while a package is made)
+//   backups             ".cds" -> ".cds.sav"             Quillet3.cds.sav, Quillet3List.cds.sav
+
+#include "UnitDataSync.h"
+
+#include "DialogService.h"
+#include "DurableFile.h"
+#include "QuilletError.h"
+#include "ReplacingFileWriter.h"
+#include "TIniFile.h"
+#include "UnitDataModuleQuillet3.h"
+#include "UnitGenPass.h"
+#include "UnitQuillet3.h"
+#include "plArchiever7ZIP.h"
+
+#include <QCheckBox>
+#include <QAction>
+#include <QCloseEvent>
+#include <QDir>
+#include <QEventLoop>
+#include <QFile>
+#include <QFileInfo>
+#include <QTemporaryDir>
+#include <QThread>
+#include <QGridLayout>
+#include <QHBoxLayout>
+#include <QHeaderView>
+#include <QLabel>
+#include <QLineEdit>
+#include <QProgressBar>
+#include <QPushButton>
+#include <QStatusBar>
+#include <QTabWidget>
+#include <QToolButton>
+#include <QTreeWidget>
+#include <QVBoxLayout>
+
+QPointer<TFormDataSync> TFormDataSync::s_form;
+// The shipped default archive password: installations that exchange packages with an empty
+// password field must hold the same value.
+const QString TFormDataSync::ShippedArchivePassword = QStringLiteral("q7Vx#2Lm");
+
+namespace {
+
+const QString kOptions = QStringLiteral("OPTIONS");
+const QString kDefaultPassKey = QStringLiteral("SyncPackagePass");
+
+// Replaces the part from the last "." on; a name without "." gets the text appended.
+QString replaceExtension(const QString &fileName, const QString &extension)
+{
+    const int dot = fileName.lastIndexOf(QLatin1Char('.'));
+    return (dot < 0 ? fileName : fileName.left(dot)) + extension;
+}
+
+QString backupName(const QString &file)
+{
+    return replaceExtension(file, QStringLiteral(".cds.sav"));
+}
+
+// Spaces and control characters off both ends; other white space (an ideographic space) stays.
+QString trimSpaces(const QString &text)
+{
+    qsizetype begin = 0;
+    qsizetype end = text.size();
+    while (begin < end && text.at(begin).unicode() <= 0x20)
+        ++begin;
+    while (end > begin && text.at(end - 1).unicode() <= 0x20)
+        --end;
+    return text.mid(begin, end - begin);
+}
+
+// Copies a package to a file of the user's choice or into the data folder, replacing a file of
+// that name; the copy is complete or not there, and readable by the user only.
+bool copyPrivate(const QString &from, const QString &to)
+{
+    QFile in(from);
+    if (!in.open(QIODevice::ReadOnly))
+        return false;
+    try {
+        ReplacingFileWriter out(to);
+        while (!in.atEnd()) {
+            const QByteArray block = in.read(1 << 20);
+            if (block.isEmpty() && in.error() != QFileDevice::NoError)
+                return false;
+            out.write(block);
+        }
+        out.commit();
+    } catch (const QuilletError &) {
+        return false;
+    }
+    return true;
+}
+
+// Both files must load as the record store's tables before the window reloads from them.
+void checkTableFiles(const QString &data, const QString &list)
+{
+    TDataModuleQuillet3 scratch;
+    try {
+        scratch.ClientDataSet2->LoadFromFile(list);
+        scratch.ClientDataSet1->LoadFromFile(data);
+    } catch (const QuilletError &e) {
+        throw QuilletError(QStringLiteral("同期データを読み込めません。元のデータに戻しました。\n%1").arg(e.message()));
+    }
+}
+
+QLabel *label(const QString &text, QWidget *parent)
+{
+    auto *l = new QLabel(text, parent);
+    return l;
+}
+
+template <typename W>
+W *named(W *widget, const char *name)
+{
+    widget->setObjectName(QString::fromLatin1(name));
+    return widget;
+}
+
+} // namespace
+
+// ---------------------------------------------------------------- creation
+
+bool TFormDataSync::Execute(TFormQuillet3 *Sender)
+{
+    if (s_form) {
+        // A second request while the dialog shows only brings it to the front.
+        s_form->raise();
+        s_form->activateWindow();
+        return false;
+    }
+    s_form = new TFormDataSync(Sender);
+    QPointer<TFormDataSync> form = s_form;
+    const int result = form->exec();
+    delete form.data();
+    return result == QDialog::Accepted;
+}
+
+TFormDataSync *TFormDataSync::Instance()
+{
+    return s_form;
+}
+
+TFormDataSync::TFormDataSync(TFormQuillet3 *_Owner)
+    : QDialog(_Owner)
+    , m_owner(_Owner)
+{
+    setObjectName(QStringLiteral("FormDataSync"));
+    setWindowTitle(QStringLiteral("データ同期"));
+    createLayout();
+    CreateFtpPart();
+    FormCreate();
+}
+
+TFormDataSync::~TFormDataSync() = default;
+
+void TFormDataSync::createLayout()
+{
+    auto *column = new QVBoxLayout(this);
+    column->setContentsMargins(0, 0, 0, 0);
+    column->setSpacing(4);
+
+    // The top bar.
+    auto *bar = new QHBoxLayout;
+    bar->setContentsMargins(4, 4, 4, 0);
+    btnCloseT = named(new QToolButton(this), "btnCloseT");
+    btnCloseT->setText(QStringLiteral("閉じる"));
+    btnCloseT->setToolTip(QStringLiteral("切断して閉じる"));
+    btnCloseT->setAutoRaise(true);
+    connect(btnCloseT, &QToolButton::clicked, this, &TFormDataSync::btnCloseTClick);
+    bar->addWidget(btnCloseT);
+    bar->addStretch();
+    column->addLayout(bar);
+
+    pcMedia = named(new QTabWidget(this), "pcMedia");
+    tsFileSync = createFileTab();
+    tsFTPSync = createFtpTab();
+    pcMedia->addTab(tsFileSync, QStringLiteral("ファイルで同期"));
+    pcMedia->addTab(tsFTPSync, QStringLiteral("FTPで同期"));
+    column->addWidget(pcMedia, 1);
+
+    // The lower area: the archive password and the operations.
+    auto *lower = new QGridLayout;
+    lower->setContentsMargins(8, 0, 8, 0);
+    lbDataSync = named(label(QStringLiteral("データ同期"), this), "lbDataSync");
+    QFont heading = lbDataSync->font();
+    heading.setBold(true);
+    lbDataSync->setFont(heading);
+    lower->addWidget(lbDataSync, 0, 0, 1, 4);
+
+    lbZipPass = named(label(QStringLiteral("パスワード"), this), "lbZipPass");
+    edZipPass = named(new QLineEdit(this), "edZipPass");
+    edZipPass->setToolTip(QStringLiteral("ダブルクリックでマスクする/しないを切替え"));
+    edZipPass->setEchoMode(QLineEdit::Password);
+    edZipPass->installEventFilter(this);
+    lbZipPass->setBuddy(edZipPass);
+    btnGenPass = named(new QToolButton(this), "btnGenPass");
+    btnGenPass->setToolTip(QStringLiteral("パスワード生成"));
+    btnGenPass->setIcon(m_owner->ActionGenPass ? m_owner->ActionGenPass->icon() : QIcon());
+    if (btnGenPass->icon().isNull())
+        btnGenPass->setText(QStringLiteral("..."));
+    btnGenPass->setAutoRaise(true);
+    connect(btnGenPass, &QToolButton::clicked, this, &TFormDataSync::btnGenPassClick);
+    lower->addWidget(lbZipPass, 1, 0);
+    lower->addWidget(edZipPass, 1, 1, 1, 2);
+    lower->addWidget(btnGenPass, 1, 3);
+    lbZipPassNote = named(label(QStringLiteral("空白の場合は既定値で保護されます。"), this), "lbZipPassNote");
+    lower->addWidget(lbZipPassNote, 2, 1, 1, 3);
+
+    auto *buttons = new QHBoxLayout;
+    const auto pushButton = [this, buttons](const char *name, const QString &caption, const QString &hint,
+                                            void (TFormDataSync::*handler)()) {
+        auto *button = named(new QPushButton(caption, this), name);
+        button->setToolTip(hint);
+        button->setAutoDefault(false);
+        connect(button, &QPushButton::clicked, this, handler);
+        buttons->addWidget(button);
+        return button;
+    };
+    btnUpload = pushButton("btnUpload", QStringLiteral("エクスポート"), QStringLiteral("現在のデータから同期ﾃﾞｰﾀを作成"),
+                           &TFormDataSync::btnUploadClick);
+    btnDnLoad = pushButton("btnDnLoad", QStringLiteral("インポート"), QStringLiteral("現在のデータを同期データで置き換え"),
+                           &TFormDataSync::btnDnLoadClick);
+    btnReload = pushButton("btnReload", QStringLiteral("取込みのみ"),
+                           QStringLiteral("ダウンロード/読み込み済みの同期データで置き換え"), &TFormDataSync::btnReloadClick);
+    btnDelete = pushButton("btnDelete", QStringLiteral("削除"), QStringLiteral("サーバ上の同期ファイルを削除します"),
+                           &TFormDataSync::btnDeleteClick);
+    lower->addLayout(buttons, 3, 0, 1, 4);
+    column->addLayout(lower);
+
+    StatusBar1 = named(new QStatusBar(this), "StatusBar1");
+    StatusBar1->setSizeGripEnabled(true);
+    StatusBar1Panel = named(new QLabel(StatusBar1), "StatusBar1Panel");
+    StatusBar1->addWidget(StatusBar1Panel, 1);
+    column->addWidget(StatusBar1);
+
+    resize(420, 520);
+}
+
+QWidget *TFormDataSync::createFileTab()
+{
+    auto *tab = named(new QWidget, "tsFileSync");
+    auto *layout = new QVBoxLayout(tab);
+    lbFileSync = named(label(QStringLiteral("ファイルを開きます。"), tab), "lbFileSync");
+    layout->addWidget(lbFileSync);
+    layout->addStretch();
+    return tab;
+}
+
+QWidget *TFormDataSync::createFtpTab()
+{
+    auto *tab = named(new QWidget, "tsFTPSync");
+    auto *outer = new QVBoxLayout(tab);
+    outer->setContentsMargins(0, 0, 0, 0);
+    PanelHostInfo = named(new QWidget(tab), "PanelHostInfo");
+    outer->addWidget(PanelHostInfo);
+    auto *grid = new QGridLayout(PanelHostInfo);
+
+    lbHostInfo = named(label(QStringLiteral("FTPサーバ情報"), PanelHostInfo), "lbHostInfo");
+    QFont heading = lbHostInfo->font();
+    heading.setBold(true);
+    lbHostInfo->setFont(heading);
+    grid->addWidget(lbHostInfo, 0, 0, 1, 3);
+    lbInstruction = named(label(QStringLiteral("同期操作の前にFTPサーバに接続し、使用するフォルダーを選択してください。"),
+                                PanelHostInfo),
+                          "lbInstruction");
+    lbInstruction->setWordWrap(true);
+    grid->addWidget(lbInstruction, 1, 0, 1, 3);
+
+    const auto field = [this, grid](int row, const char *labelName, const QString &caption, const char *name) {
+        auto *l = named(label(caption, PanelHostInfo), labelName);
+        auto *edit = named(new QLineEdit(PanelHostInfo), name);
+        l->setBuddy(edit);
+        grid->addWidget(l, row, 0);
+        grid->addWidget(edit, row, 1, 1, 2);
+        return edit;
+    };
+    edHostAddr = field(2, "lbHostAddr", QStringLiteral("ホストアドレス"), "edHostAddr");
+    edUserID = field(3, "lbUserID", QStringLiteral("ユーザＩＤ"), "edUserID");
+    edPassword = field(4, "lbPassword", QStringLiteral("パスワード"), "edPassword");
+    edPassword->setEchoMode(QLineEdit::Password);
+    for (QLineEdit *edit : {edHostAddr, edUserID, edPassword})
+        connect(edit, &QLineEdit::textChanged, this, &TFormDataSync::edHostInfoChange);
+
+    cbHostInfo = named(new QCheckBox(QStringLiteral("ホスト情報を保存する"), PanelHostInfo), "cbHostInfo");
+    cbHostInfo->setToolTip(QStringLiteral("ホスト情報が設定ファイルに保存・復元されます"));
+    cbHostInfo->setChecked(true);
+    grid->addWidget(cbHostInfo, 5, 1);
+    btnConnect = named(new QPushButton(QStringLiteral("接続"), PanelHostInfo), "btnConnect");
+    btnConnect->setAutoDefault(false);
+    connect(btnConnect, &QPushButton::clicked, this, &TFormDataSync::btnConnectClick);
+    grid->addWidget(btnConnect, 5, 2);
+
+    edHostFolder = field(6, "lbHostFolder", QStringLiteral("ホストフォルダ"), "edHostFolder");
+    edHostFolder->setReadOnly(true);
+    edHostFolder->setFocusPolicy(Qt::ClickFocus); // skipped by the tab key
+    QPalette cream = edHostFolder->palette();
+    cream.setColor(QPalette::Base, QColor(0xFF, 0xFB, 0xF0));
+    edHostFolder->setPalette(cream);
+
+    lbFolderTree = named(label(QStringLiteral("ホストフォルダー選択"), PanelHostInfo), "lbFolderTree");
+    grid->addWidget(lbFolderTree, 7, 0, 1, 3);
+    TreeView1 = named(new QTreeWidget(PanelHostInfo), "TreeView1");
+    TreeView1->setHeaderHidden(true);
+    TreeView1->setEditTriggers(QAbstractItemView::NoEditTriggers);
+    TreeView1->setIndentation(19);
+    TreeView1->setMouseTracking(true); // hot tracking
+    TreeView1->setAutoExpandDelay(0);
+    connect(TreeView1, &QTreeWidget::currentItemChanged, this,
+            [this](QTreeWidgetItem *current) { TreeView1Change(current); });
+    grid->addWidget(TreeView1, 8, 0, 1, 3);
+    grid->setRowStretch(8, 1);
+
+    TaskName = named(label(QStringLiteral("・・・"), PanelHostInfo), "TaskName");
+    grid->addWidget(TaskName, 9, 0, 1, 3);
+    ProgressBar1 = named(new QProgressBar(PanelHostInfo), "ProgressBar1");
+    ProgressBar1->setRange(0, 100);
+    ProgressBar1->setValue(0);
+    ProgressBar1->setTextVisible(false);
+    grid->addWidget(ProgressBar1, 10, 0, 1, 2);
+    btnCancel = named(new QPushButton(QStringLiteral("中止"), PanelHostInfo), "btnCancel");
+    btnCancel->setAutoDefault(false);
+    btnCancel->setEnabled(false);
+    connect(btnCancel, &QPushButton::clicked, this, &TFormDataSync::btnCancelClick);
+    grid->addWidget(btnCancel, 10, 2);
+    return tab;
+}
+
+// ---------------------------------------------------------------- the dialog's life
+
+void TFormDataSync::FormCreate()
+{
+    setMinimumSize(size()); // it can grow, not shrink
+    TreeView1->setEnabled(false);
+    if (m_owner->pUseFTP)
+        pcMedia->setCurrentWidget(tsFTPSync);
+    // Filling the host fields is no edit of them: nothing is connected yet.
+    const QSignalBlocker hostAddr(edHostAddr), userId(edUserID), password(edPassword);
+    edHostAddr->setText(m_owner->pHostAddr);
+    edUserID->setText(m_owner->pUserID);
+    edPassword->setText(m_owner->pPassword);
+    edHostFolder->setText(m_owner->pSyncFolder);
+    fZipFNam = replaceExtension(m_owner->pDatFile, QStringLiteral("data.zip"));
+    fLocalPath = m_owner->pDatPath;
+}
+
+void TFormDataSync::showEvent(QShowEvent *event)
+{
+    QDialog::showEvent(event);
+    FormActivate();
+}
+
+void TFormDataSync::FormActivate()
+{
+    edZipPass->setEchoMode(QLineEdit::Password);
+    TaskName->setText(QStringLiteral("・・・"));
+    ProgressBar1->setValue(0);
+    btnUpload->setEnabled(!m_owner->pSampleData);
+}
+
+void TFormDataSync::closeEvent(QCloseEvent *event)
+{
+    if (rArchiving) {
+        rDeferredDone = QDialog::Rejected;
+        event->ignore();
+        return;
+    }
+    FormClose();
+    QDialog::closeEvent(event);
+}
+
+void TFormDataSync::FormClose()
+{
+    if (rClosed)
+        return;
+    rClosed = true;
+    m_owner->pUseFTP = pcMedia->currentWidget() == tsFTPSync;
+    CloseFtpPart();
+}
+
+void TFormDataSync::btnCloseTClick()
+{
+    close();
+}
+
+void TFormDataSync::EnableButtons(bool _idle)
+{
+    for (QPushButton *button : {btnConnect, btnDnLoad, btnDelete, btnReload})
+        button->setEnabled(_idle);
+    btnCancel->setEnabled(!_idle);
+    btnUpload->setEnabled(_idle && !m_owner->pSampleData);
+}
+
+void TFormDataSync::ShowStatus(const QString &text)
+{
+    StatusBar1Panel->setText(text);
+}
+
+QString TFormDataSync::StatusText() const
+{
+    return StatusBar1Panel->text();
+}
+
+void TFormDataSync::ShowError(const QString &text)
+{
+    if (text.isEmpty())
+        return; // a silent abort: the user has been told already
+    MessageBeep();
+    MessageDlgOnForm(this, text, mtError, poOwnerFormCenter);
+}
+
+// ---------------------------------------------------------------- files of the data folder
+
+QString TFormDataSync::DataFilePath() const
+{
+    return fLocalPath + m_owner->pDatFile;
+}
+
+QString TFormDataSync::ListFilePath() const
+{
+    return fLocalPath + replaceExtension(m_owner->pDatFile, QStringLiteral("List.cds"));
+}
+
+QString TFormDataSync::LocalPackagePath() const
+{
+    return fLocalPath + fZipFNam;
+}
+
+QString TFormDataSync::TempArchivePath() const
+{
+    return fLocalPath + replaceExtension(m_owner->pDatFile, QStringLiteral("temp.zip"));
+}
+
+// ---------------------------------------------------------------- the file tab
+
+void TFormDataSync::edZipPassDblClick()
+{
+    edZipPass->setEchoMode(edZipPass->echoMode() == QLineEdit::Password ? QLineEdit::Normal : QLineEdit::Password);
+}
+
+void TFormDataSync::btnGenPassClick()
+{
+    const QString password = TFormGenPass::Execute(this);
+    if (password.isEmpty())
+        return;
+    if (!edZipPass->text().isEmpty()
+        && MessageDlg(this, QStringLiteral("ﾊﾟｽﾜｰﾄﾞを置き換えますか?"), mtConfirmation, mbOK | mbCancel, poScreenCenter)
+            != mrOk)
+        return;
+    edZipPass->setText(password);
+}
+
+QString TFormDataSync::DefaultArchivePassword() const
+{
+    try {
+        const QString configured = TIniFile(m_owner->pIniFileName).ReadString(kOptions, kDefaultPassKey, QString());
+        if (!configured.isEmpty())
+            return configured;
+    } catch (const QuilletError &) {
+        // An unreadable settings file was reported at start-up; the shipped value serves.
+    }
+    return ShippedArchivePassword;
+}
+
+void TFormDataSync::btnUploadClick()
+{
+    if (m_owner->pSampleData) {
+        ShowMessage(QStringLiteral("サンプルデータは同期できません。"));
+        return;
+    }
+    try {
+        m_owner->ActionCheckpoint->trigger();
+        if (!m_owner->LastCheckpointSucceeded())
+            return; // the main window has said why; a package of older files would mislead
+        MakePackage();
+        if (pcMedia->currentWidget() == tsFileSync) {
+            int filterIndex = 1;
+            const QString target = PromptForSaveFileName(this, QStringLiteral("同期データ保存"), QString(), fZipFNam,
+                                                         {QStringLiteral("*.zip")}, &filterIndex, QStringLiteral("zip"));
+            if (target.isEmpty())
+                return;
+            if (!copyPrivate(LocalPackagePath(), target))
+                throw QuilletError(QStringLiteral("同期ファイルの出力に失敗しました"));
+            ShowStatus(QStringLiteral("同期ファイルを出力しました"));
+        } else if (CheckServerReady()) {
+            ShowStatus(QString());
+            EnableButtons(false);
+            try {
+                UploadPackage();
+            } catch (...) {
+                EnableButtons(true);
+                throw;
+            }
+            ShowStatus(QStringLiteral("同期ファイルをアップロードしました。"));
+            EnableButtons(true);
+        }
+    } catch (const QuilletError &e) {
+        ShowError(e.message());
+    }
+}
+
+void TFormDataSync::btnDnLoadClick()
+{
+    try {
+        if (pcMedia->currentWidget() == tsFileSync) {
+            int filterIndex = 1;
+            const QString chosen = PromptForOpenFileName(this, QStringLiteral("データ同期"), QString(), fZipFNam,
+                                                         {QStringLiteral("*.zip")}, &filterIndex);
+            if (chosen.isEmpty())
+                throw QuilletError(QStringLiteral("中止しました"));
+            QFile::remove(LocalPackagePath());
+            if (!copyPrivate(chosen, LocalPackagePath()))
+                throw QuilletError(QStringLiteral("同期ファイルの読み込みに失敗しました"));
+            ReplaceData();
+        } else {
+            if (!CheckServerReady())
+                return;
+            if (MessageDlgOnForm(this, QStringLiteral("現データをサーバ上の同期データで置換します。"), mtConfirmation,
+                                 poOwnerFormCenter)
+                != mrYes)
+                throw QuilletError(QStringLiteral("中止しました。"));
+            EnableButtons(false);
+            try {
+                DownloadPackage();
+            } catch (...) {
+                EnableButtons(true);
+                throw;
+            }
+            EnableButtons(true);
+            ReplaceData();
+        }
+    } catch (const QuilletError &e) {
+        ShowError(e.message());
+    }
+}
+
+void TFormDataSync::btnReloadClick()
+{
+    if (MessageDlgOnForm(this, QStringLiteral("現データをダウンロード済みの同期データで置換します"), mtConfirmation,
+                         poScreenCenter)
+        != mrYes)
+        return;
+    try {
+        ReplaceData();
+    } catch (const QuilletError &e) {
+        ShowError(e.message());
+    }
+}
+
+// ---------------------------------------------------------------- packages
+
+void TFormDataSync::MakePackage()
+{
+    TaskName->setText(QStringLiteral("圧縮"));
+    ProgressBar1->setMaximum(100);
+    ProgressBar1->setValue(0);
+    const QStringList sources {DataFilePath(), ListFilePath()};
+    QFile::remove(TempArchivePath());
+    TplArchiever7ZIP archiver(this);
+    edZipPass->setText(trimSpaces(edZipPass->text()));
+    archiver.SetPW(edZipPass->text().isEmpty() ? DefaultArchivePassword() : edZipPass->text());
+    QString message;
+    const bool packed = RunArchiver([&] { return archiver.PackFiles(sources, TempArchivePath(), message); });
+    archiver.SetPW(QString());
+    if (!packed)
+        throw QuilletError(QStringLiteral("Error: ") + message);
+    QFile::remove(LocalPackagePath());
+    if (!QFile::rename(TempArchivePath(), LocalPackagePath()))
+        throw QuilletError(QStringLiteral("failed to rename %1 to %2").arg(TempArchivePath(), LocalPackagePath()));
+}
+
+// The package is outside input: it is unpacked into a private folder (0700) of its own, and only
+// the data file and the list file are moved from there into the data folder. Whatever else the
+// package holds goes away with that folder.
+void TFormDataSync::UnpackPackage()
+{
+    TaskName->setText(QStringLiteral("解凍"));
+    ProgressBar1->setMaximum(100);
+    ProgressBar1->setValue(0);
+    if (!QFileInfo::exists(LocalPackagePath()))
+        throw QuilletError(QStringLiteral("ZIP ファイルが見つかりません。"));
+    QTemporaryDir unpacked(fLocalPath + QStringLiteral(".quillet-sync-XXXXXX"));
+    if (!unpacked.isValid())
+        throw QuilletError(QStringLiteral("Error: ") + unpacked.errorString());
+    QFile::setPermissions(unpacked.path(), QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
+    TplArchiever7ZIP archiver(this);
+    archiver.SetPW(edZipPass->text().isEmpty() ? DefaultArchivePassword() : edZipPass->text());
+    QString message;
+    const bool unpackedOk = RunArchiver([&] { return archiver.UnPackFiles(LocalPackagePath(), unpacked.path(), message); });
+    archiver.SetPW(QString());
+    if (!unpackedOk)
+        throw QuilletError(QStringLiteral("Error: ") + message);
+    for (const QString &target : {DataFilePath(), ListFilePath()}) {
+        const QString from = QDir(unpacked.path()).filePath(QFileInfo(target).fileName());
+        const QFileInfo info(from);
+        if (info.isFile() && !info.isSymLink())
+            DurableFile::replace(from, target);
+    }
+}
+
+// The data file and the list file as they were before go to their backups; every failure from
+// there on brings them back. The unpacked pair must load as table files before the main window
+// reloads from them.
+void TFormDataSync::ReplaceData()
+{
+    const QString data = DataFilePath();
+    const QString list = ListFilePath();
+    m_owner->ActionCheckpoint->trigger();
+    if (!m_owner->LastCheckpointSucceeded())
+        throw QuilletError(QString()); // the main window has said why; nothing replaced
+    bool dataMoved = false;
+    bool listMoved = false;
+    bool reloaded = false;
+    try {
+        QFile::remove(backupName(data));
+        QFile::rename(data, backupName(data));
+        dataMoved = true;
+        QFile::remove(backupName(list));
+        QFile::rename(list, backupName(list));
+        listMoved = true;
+        UnpackPackage();
+        if (!QFileInfo::exists(data) || !QFileInfo::exists(list))
+            throw QuilletError(QStringLiteral("解凍できません。パスワードを確認してください。"));
+        checkTableFiles(data, list);
+        reloaded = true;
+        m_owner->InitializeData();
+        ShowStatus(QStringLiteral("同期しました。"));
+    } catch (...) {
+        restoreFiles(dataMoved, listMoved);
+        if (reloaded) {
+            // The window's tables were cleared by the failed load: show the data restored.
+            try {
+                m_owner->InitializeData();
+            } catch (const QuilletError &) {
+            }
+        }
+        throw;
+    }
+}
+
+void TFormDataSync::restoreFiles(bool dataMoved, bool listMoved)
+{
+    const auto restore = [](const QString &file) {
+        QFile::remove(file);
+        if (QFileInfo::exists(backupName(file)))
+            QFile::rename(backupName(file), file);
+    };
+    if (dataMoved)
+        restore(DataFilePath());
+    if (listMoved)
+        restore(ListFilePath());
+}
+
+// ---------------------------------------------------------------- the archiver's progress
+
+bool TFormDataSync::RunArchiver(const std::function<bool()> &operation)
+{
+    QList<QPushButton *> enabled;
+    for (QPushButton *button : {btnConnect, btnCancel, btnDnLoad, btnDelete, btnReload, btnUpload}) {
+        if (button->isEnabled()) {
+            enabled << button;
+            button->setEnabled(false);
+        }
+    }
+    bool result = false;
+    std::exception_ptr failure;
+    QEventLoop loop;
+    QThread *worker = QThread::create([&] {
+        try {
+            result = operation();
+        } catch (...) {
+            failure = std::current_exception();
+        }
+    });
+    connect(worker, &QThread::finished, &loop, &QEventLoop::quit);
+    rArchiving = true;
+    worker->start();
+    loop.exec();
+    worker->wait();
+    delete worker;
+    rArchiving = false;
+    for (QPushButton *button : std::as_const(enabled))
+        button->setEnabled(true);
+    if (rDeferredDone) {
+        const int r = *rDeferredDone;
+        rDeferredDone.reset();
+        QMetaObject::invokeMethod(this, [this, r] { done(r); }, Qt::QueuedConnection);
+    }
+    if (failure)
+        std::rethrow_exception(failure);
+    return result;
+}
+
+void TFormDataSync::done(int r)
+{
+    if (rArchiving) {
+        rDeferredDone = r;
+        return;
+    }
+    FormClose();
+    QDialog::done(r);
+}
+
+bool TFormDataSync::eventFilter(QObject *watched, QEvent *event)
+{
+    if (watched == edZipPass && event->type() == QEvent::MouseButtonDblClick)
+        edZipPassDblClick();
+    return QDialog::eventFilter(watched, event);
+}
+
+bool TFormDataSync::event(QEvent *event)
+{
+    const bool handled = QDialog::event(event);
+    WndProc(event);
+    return handled;
+}
+
+void TFormDataSync::WndProc(QEvent *Message)
+{
+    const QEvent::Type arcExtract = TplArchiever7ZIP::ArcExtractMessage();
+    if (arcExtract == QEvent::None || Message->type() != arcExtract)
+        return;
+    const auto *notification = static_cast<const TArcExtractEvent *>(Message);
+    switch (notification->wParam) {
+    case ARCEXTRACT_OPEN:
+        ProgressBar1->setValue(0);
+        break;
+    case ARCEXTRACT_INPROCESS:
+        // The progress within the current file; a file of size 0 leaves the bar as it is.
+        if (notification->lParam.dwFileSize > 0)
+            ProgressBar1->setValue(static_cast<int>(quint64(notification->lParam.dwWriteSize) * 100
+                                                    / notification->lParam.dwFileSize));
+        break;
+    default:
+        break;
+    }
+}
