@@ -66,6 +66,9 @@ bool serverRefused(int code)
 }
 
 // A name or path that would end a command early on the control connection.
+// How long the server gets to answer QUIT.
+constexpr int kGoodbyeSeconds = 2;
+
 bool unsafeForCommand(const QString &path)
 {
     return path.contains(QLatin1Char('\r')) || path.contains(QLatin1Char('\n')) || path.contains(QChar(0));
@@ -334,7 +337,13 @@ void FtpSession::fail(const Call &call, int code)
 
 void FtpSession::closeConnections()
 {
-    // A fresh multi handle: the old one says QUIT on every connection still usable and closes it.
+    // A fresh multi handle: the old one says QUIT on every connection still usable, waits for the
+    // answer and closes it. Its closing handle takes the response time-out of the handle added
+    // last (two minutes by default): a server that stopped answering must not hold the goodbye,
+    // and with it the next connect or the window that waits for this thread, that long.
+    curl_easy_setopt(m_easy, CURLOPT_SERVER_RESPONSE_TIMEOUT, long(kGoodbyeSeconds));
+    curl_multi_add_handle(m_multi, m_easy);
+    curl_multi_remove_handle(m_multi, m_easy);
     CURLM *old = nullptr;
     {
         std::lock_guard lock(m_multiLock);

@@ -347,6 +347,24 @@ TEST_F(FtpClientTest, ServerGoneEndsTheSession)
     EXPECT_EQ(disconnected.count(), 1);
 }
 
+TEST_F(FtpClientTest, AServerThatStopsAnsweringDoesNotHoldTheGoodbye)
+{
+    startServer();
+    QElapsedTimer clock;
+    {
+        TIdFTP client;
+        client.Host = server.hostAddress();
+        client.Username = kUser;
+        client.Password = kPassword;
+        client.Connect();
+        server.freeze();
+        clock.start();
+        client.Disconnect(); // returns at once; the goodbye waits on the client's own thread
+        EXPECT_LT(clock.elapsed(), 1000);
+    } // and the client's end waits for that thread
+    EXPECT_LT(clock.elapsed(), 10000);
+}
+
 TEST(FtpHost, SplitsHostAndPort)
 {
     struct Case

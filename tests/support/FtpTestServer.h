@@ -6,6 +6,8 @@
 #include <QProcess>
 #include <QString>
 
+#include <signal.h>
+
 // A real FTP server for a test: pyftpdlib (Debian's python3-pyftpdlib, run by Debian's own
 // interpreter) on a free port of 127.0.0.1, serving one folder to one user. The settings go to
 // the server on its standard input, never on its command line. The server ends with this object,
@@ -43,10 +45,15 @@ public:
         return m_port > 0;
     }
 
+    // A server that stops answering (and carries on again).
+    void freeze() { ::kill(pid_t(m_process.processId()), SIGSTOP); }
+    void thaw() { ::kill(pid_t(m_process.processId()), SIGCONT); }
+
     void stop()
     {
         if (m_process.state() == QProcess::NotRunning)
             return;
+        thaw();
         m_process.closeWriteChannel();
         if (!m_process.waitForFinished(10000)) {
             m_process.kill();
