@@ -16,6 +16,8 @@ protected:
         if (folder.isEmpty())
             GTEST_SKIP() << "QUILLET_SCREENSHOT_DIR is not set";
         FtpSyncTest::SetUp();
+        for (const char *name : { "backup", "empty", "日本語フォルダ" }) // the other tests' folders
+            ASSERT_TRUE(QDir(serverRoot + QLatin1Char('/') + QString::fromUtf8(name)).removeRecursively());
         for (const char *name : { "同期/自宅PC", "同期/会社PC", "同期/ノートPC", "写真", "公開" })
             ASSERT_TRUE(QDir().mkpath(serverRoot + QLatin1Char('/') + QString::fromUtf8(name)));
     }
@@ -29,6 +31,7 @@ protected:
     {
         open();
         dialog->move(120, 80);
+        dialog->resize(dialog->width(), dialog->height() + 140); // room for the folder tree
         connectAndSelect({ QStringLiteral("同期"), QStringLiteral("自宅PC") });
     }
 
