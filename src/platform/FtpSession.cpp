@@ -164,8 +164,7 @@ struct FtpCallbacks
     {
         auto *call = static_cast<FtpSession::Call *>(user);
         const auto *file = static_cast<const curl_fileinfo *>(info);
-        call->entries.append(
-            FtpEntry { QString::fromUtf8(file->filename), file->filetype == CURLFILETYPE_DIRECTORY });
+        call->entries.append(FtpEntry {QString::fromUtf8(file->filename), file->filetype == CURLFILETYPE_DIRECTORY});
         return CURL_CHUNK_BGN_FUNC_SKIP; // the names only: no file is fetched
     }
 };

@@ -20,7 +20,9 @@ class FtpError : public QuilletError
 {
 public:
     FtpError(QString text, int code, bool sessionLost)
-        : QuilletError(std::move(text)), m_code(code), m_sessionLost(sessionLost)
+        : QuilletError(std::move(text))
+        , m_code(code)
+        , m_sessionLost(sessionLost)
     {
     }
     int code() const { return m_code; }

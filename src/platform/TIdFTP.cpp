@@ -11,7 +11,7 @@ struct TIdFTP::Shared
 {
     FtpSession session;
     // Abort() counts this up; a call started under another count stops.
-    std::atomic<quint64> abortCount { 0 };
+    std::atomic<quint64> abortCount {0};
 };
 
 namespace {
@@ -33,7 +33,8 @@ QString folderPath(const QString &path)
 } // namespace
 
 TIdFTP::TIdFTP(QObject *parent)
-    : QObject(parent), m_shared(std::make_shared<Shared>())
+    : QObject(parent)
+    , m_shared(std::make_shared<Shared>())
 {
     m_thread = new QThread;
     m_thread->setObjectName(QStringLiteral("IdFTP"));
@@ -47,8 +48,10 @@ TIdFTP::~TIdFTP()
     Abort();
     // The goodbye to the server runs on the session's thread, then that thread ends.
     auto shared = m_shared;
-    QMetaObject::invokeMethod(m_worker, [shared] { shared->session.close(); }, Qt::QueuedConnection);
-    QMetaObject::invokeMethod(m_worker, [] { QThread::currentThread()->quit(); }, Qt::QueuedConnection);
+    QMetaObject::invokeMethod(
+        m_worker, [shared] { shared->session.close(); }, Qt::QueuedConnection);
+    QMetaObject::invokeMethod(
+        m_worker, [] { QThread::currentThread()->quit(); }, Qt::QueuedConnection);
     m_thread->wait();
     delete m_worker;
     delete m_thread;
@@ -154,7 +157,7 @@ void TIdFTP::Connect()
     if (m_connected || Busy())
         Disconnect();
     ++m_generation;
-    const FtpLogin login { Host, Port, Username, Password };
+    const FtpLogin login {Host, Port, Username, Password};
     auto entryPath = std::make_shared<QString>();
     run([login, entryPath](FtpSession &session) {
         session.open(login);
@@ -177,7 +180,8 @@ void TIdFTP::Disconnect()
     Abort();
     ++m_generation;
     auto shared = m_shared;
-    QMetaObject::invokeMethod(m_worker, [shared] { shared->session.close(); }, Qt::QueuedConnection);
+    QMetaObject::invokeMethod(
+        m_worker, [shared] { shared->session.close(); }, Qt::QueuedConnection);
     if (!m_connected)
         return;
     m_connected = false;
@@ -201,7 +205,7 @@ void TIdFTP::List()
     run([path, entries](FtpSession &session) { *entries = session.list(path); });
     m_listing.clear();
     for (const FtpEntry &entry : std::as_const(*entries))
-        m_listing.append(TIdFTPListItem { entry.name, entry.folder ? ditDirectory : ditFile });
+        m_listing.append(TIdFTPListItem {entry.name, entry.folder ? ditDirectory : ditFile});
 }
 
 qint64 TIdFTP::Size(const QString &file)

@@ -195,7 +195,7 @@ void TFormDataSync::FillFolders(QTreeWidgetItem *_Parent)
     const QIcon closed = FolderIconIndex(false);
     const QIcon open = FolderIconIndex(true);
     QIcon icon;
-    for (const int size : { 16, 20, 24, 32, 48 }) {
+    for (const int size : {16, 20, 24, 32, 48}) {
         icon.addPixmap(closed.pixmap(size), QIcon::Normal);
         icon.addPixmap(open.pixmap(size), QIcon::Selected);
     }
@@ -289,7 +289,7 @@ void TFormDataSync::UploadPackage()
     {
         TFormDataSync *form;
         ~Done() { form->fTask = TFptTask::noclass; }
-    } done { this };
+    } done {this};
 
     if (!TreeView1->currentItem())
         throw QuilletError(QStringLiteral("アップロード先のフォルダーを選択してください。"));
@@ -318,7 +318,7 @@ void TFormDataSync::DownloadPackage()
     {
         TFormDataSync *form;
         ~Done() { form->fTask = TFptTask::noclass; }
-    } done { this };
+    } done {this};
 
     if (!TreeView1->currentItem())
         throw QuilletError(QStringLiteral("同期フォルダーを選択してください。"));
@@ -345,8 +345,8 @@ void TFormDataSync::btnDeleteClick()
     ShowStatus(QString());
     if (!CheckServerReady())
         return;
-    if (MessageDlg(this, QStringLiteral("サーバ上の同期データを削除します。"), mtConfirmation, mbOK | mbCancel,
-            poScreenCenter)
+    if (MessageDlg(
+            this, QStringLiteral("サーバ上の同期データを削除します。"), mtConfirmation, mbOK | mbCancel, poScreenCenter)
         != mrOk)
         return;
     EnableButtons(false);

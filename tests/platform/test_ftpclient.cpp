@@ -75,7 +75,10 @@ protected:
         writeFile(root + QStringLiteral("/backup/old.zip"), "old");
     }
 
-    void startServer(int limit = 0) { ASSERT_TRUE(server.start(root, kUser, kPassword, limit)) << server.error().toStdString(); }
+    void startServer(int limit = 0)
+    {
+        ASSERT_TRUE(server.start(root, kUser, kPassword, limit)) << server.error().toStdString();
+    }
 
     void connect()
     {
@@ -106,8 +109,8 @@ TEST_F(FtpClientTest, ConnectsAndListsFoldersAndFilesWithJapaneseNames)
     ftp.List();
     QStringList folders = folderNames(ftp);
     folders.sort();
-    EXPECT_EQ(folders, (QStringList { "backup", "with space", "日本語フォルダ" }));
-    EXPECT_EQ(fileNames(ftp), QStringList { "readme.txt" });
+    EXPECT_EQ(folders, (QStringList {"backup", "with space", "日本語フォルダ"}));
+    EXPECT_EQ(fileNames(ftp), QStringList {"readme.txt"});
 
     ftp.ChangeDir(QStringLiteral("/日本語フォルダ/"));
     EXPECT_EQ(ftp.RetrieveCurrentDir(), QStringLiteral("/日本語フォルダ/"));
@@ -116,8 +119,8 @@ TEST_F(FtpClientTest, ConnectsAndListsFoldersAndFilesWithJapaneseNames)
 
     ftp.ChangeDir(QStringLiteral("/backup/"));
     ftp.List();
-    EXPECT_EQ(folderNames(ftp), QStringList { "pc" });
-    EXPECT_EQ(fileNames(ftp), QStringList { "old.zip" });
+    EXPECT_EQ(folderNames(ftp), QStringList {"pc"});
+    EXPECT_EQ(fileNames(ftp), QStringList {"old.zip"});
     ftp.ChangeDir(QStringLiteral("pc")); // relative to the current folder
     EXPECT_EQ(ftp.RetrieveCurrentDir(), QStringLiteral("/backup/pc/"));
 }
@@ -168,7 +171,7 @@ TEST_F(FtpClientTest, MissingFolderFailsAndTheSessionStays)
     EXPECT_TRUE(ftp.Connected());
     EXPECT_EQ(ftp.RetrieveCurrentDir(), QStringLiteral("/backup/"));
     ftp.List();
-    EXPECT_EQ(folderNames(ftp), QStringList { "pc" });
+    EXPECT_EQ(folderNames(ftp), QStringList {"pc"});
 }
 
 TEST_F(FtpClientTest, UploadSizeDownloadRoundTripIsBinaryWithProgress)
@@ -202,7 +205,7 @@ TEST_F(FtpClientTest, UploadSizeDownloadRoundTripIsBinaryWithProgress)
     ASSERT_EQ(begin.count(), 1);
     EXPECT_EQ(begin[0][0].value<TWorkMode>(), wmRead);
     EXPECT_EQ(work.last()[1].toLongLong(), bytes.size());
-    EXPECT_EQ(localLeftovers(), QStringList { "Quillet3data.zip" });
+    EXPECT_EQ(localLeftovers(), QStringList {"Quillet3data.zip"});
 }
 
 TEST_F(FtpClientTest, UploadReplacesAFileOfTheSameName)
@@ -229,7 +232,7 @@ TEST_F(FtpClientTest, MissingFileHasNoSizeAndItsDownloadLeavesTheLocalFileAlone)
     writeFile(target, "previous");
     EXPECT_THROW(ftp.Get(QStringLiteral("/backup/missing.zip"), target), FtpError);
     EXPECT_EQ(readFile(target), QByteArray("previous"));
-    EXPECT_EQ(localLeftovers(), QStringList { "Quillet3data.zip" });
+    EXPECT_EQ(localLeftovers(), QStringList {"Quillet3data.zip"});
     EXPECT_TRUE(ftp.Connected());
 }
 
@@ -263,7 +266,7 @@ TEST_F(FtpClientTest, DeleteRemovesTheFileAndAFailedDeleteKeepsTheSession)
     EXPECT_TRUE(ftp.Connected());
     EXPECT_EQ(disconnected.count(), 0);
     ftp.List();
-    EXPECT_EQ(folderNames(ftp), QStringList { "pc" });
+    EXPECT_EQ(folderNames(ftp), QStringList {"pc"});
 }
 
 TEST_F(FtpClientTest, AbortStopsASlowDownloadAtOnceAndLeavesNoFile)
@@ -289,7 +292,7 @@ TEST_F(FtpClientTest, AbortStopsASlowDownloadAtOnceAndLeavesNoFile)
     }
     EXPECT_LT(clock.elapsed(), 15000);
     EXPECT_EQ(readFile(target), QByteArray("previous"));
-    EXPECT_EQ(localLeftovers(), QStringList { "Quillet3data.zip" });
+    EXPECT_EQ(localLeftovers(), QStringList {"Quillet3data.zip"});
 }
 
 TEST_F(FtpClientTest, AbortEndsAConnectThatHangs)
@@ -375,18 +378,18 @@ TEST(FtpHost, SplitsHostAndPort)
         int port;
     };
     const Case cases[] = {
-        { "ftp.example.com", true, "ftp.example.com", 21 },
-        { " 192.0.2.7 ", true, "192.0.2.7", 21 },
-        { "192.0.2.7:2121", true, "192.0.2.7", 2121 },
-        { "localhost:65535", true, "localhost", 65535 },
-        { "host:0", false, "", 0 },
-        { "host:65536", false, "", 0 },
-        { "host:ftp", false, "", 0 },
-        { "", false, "", 0 },
-        { ":21", false, "", 0 },
-        { "a/b", false, "", 0 },
-        { "user@host", false, "", 0 },
-        { "a b", false, "", 0 },
+        {"ftp.example.com", true, "ftp.example.com", 21},
+        {" 192.0.2.7 ", true, "192.0.2.7", 21},
+        {"192.0.2.7:2121", true, "192.0.2.7", 2121},
+        {"localhost:65535", true, "localhost", 65535},
+        {"host:0", false, "", 0},
+        {"host:65536", false, "", 0},
+        {"host:ftp", false, "", 0},
+        {"", false, "", 0},
+        {":21", false, "", 0},
+        {"a/b", false, "", 0},
+        {"user@host", false, "", 0},
+        {"a b", false, "", 0},
     };
     for (const Case &c : cases) {
         QString host;

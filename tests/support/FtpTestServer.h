@@ -25,18 +25,19 @@ public:
     bool start(const QString &root, const QString &user, const QString &password, int limit = 0)
     {
         m_process.setProgram(QStringLiteral("/usr/bin/python3"));
-        m_process.setArguments({ QStringLiteral(QUILLET_FTP_SERVER_SCRIPT) });
+        m_process.setArguments({QStringLiteral(QUILLET_FTP_SERVER_SCRIPT)});
         m_process.start();
         if (!m_process.waitForStarted(30000))
             return failed(QStringLiteral("python3 did not start: ") + m_process.errorString());
-        const QJsonObject settings { { "root", root }, { "user", user }, { "password", password }, { "limit", limit } };
+        const QJsonObject settings {{"root", root}, {"user", user}, {"password", password}, {"limit", limit}};
         m_process.write(QJsonDocument(settings).toJson(QJsonDocument::Compact) + '\n');
         const QDeadlineTimer deadline(30000);
         while (!m_process.canReadLine()) {
             if (deadline.hasExpired() || m_process.state() != QProcess::Running
                 || !m_process.waitForReadyRead(int(deadline.remainingTime())))
                 if (!m_process.canReadLine())
-                    return failed(QStringLiteral("no port: ") + QString::fromLocal8Bit(m_process.readAllStandardError()));
+                    return failed(
+                        QStringLiteral("no port: ") + QString::fromLocal8Bit(m_process.readAllStandardError()));
         }
         const QByteArray line = m_process.readLine().trimmed();
         if (!line.startsWith("PORT "))

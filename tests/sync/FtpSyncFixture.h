@@ -32,10 +32,10 @@ protected:
     void SetUp() override
     {
         MainWindowTest::SetUp();
-        writeDataFile({ { 1, 0, QStringLiteral("グループ") }, { 2, 1, QStringLiteral("エントリ"), true } });
+        writeDataFile({{1, 0, QStringLiteral("グループ")}, {2, 1, QStringLiteral("エントリ"), true}});
         start();
         serverRoot = path(QStringLiteral("server"));
-        for (const char *folder : { "backup/pc", "日本語フォルダ/サブ", "empty" })
+        for (const char *folder : {"backup/pc", "日本語フォルダ/サブ", "empty"})
             ASSERT_TRUE(QDir().mkpath(serverRoot + QLatin1Char('/') + QString::fromUtf8(folder)));
         QFile readme(serverRoot + QStringLiteral("/readme.txt"));
         ASSERT_TRUE(readme.open(QIODevice::WriteOnly));
@@ -139,7 +139,8 @@ protected:
     QString serverFile(const QString &name) const { return serverRoot + QLatin1Char('/') + name; }
     QByteArray dataFiles() const
     {
-        return readBytes(path(QStringLiteral("Quillet3.cds"))) + "|" + readBytes(path(QStringLiteral("Quillet3List.cds")));
+        return readBytes(path(QStringLiteral("Quillet3.cds"))) + "|"
+            + readBytes(path(QStringLiteral("Quillet3List.cds")));
     }
 
     QList<ShownDialog> boxes() const { return DialogService::script().dialogs(); }

@@ -24,7 +24,7 @@ TEST_F(DataSyncFtp, FirstUseListsTheRootAndRecordsNoHostInformation)
 
     EXPECT_TRUE(dialog->FtpConnected());
     EXPECT_TRUE(dialog->TreeView1->isEnabled());
-    EXPECT_EQ(childNames(), (QStringList { "backup", "empty", "日本語フォルダ" })); // folders only
+    EXPECT_EQ(childNames(), (QStringList {"backup", "empty", "日本語フォルダ"})); // folders only
     EXPECT_EQ(dialog->TaskName->text(), QStringLiteral("フォルダー情報"));
     EXPECT_TRUE(dialog->btnConnect->isEnabled());
     EXPECT_FALSE(dialog->btnCancel->isEnabled());
@@ -46,7 +46,7 @@ TEST_F(DataSyncFtp, SelectingFoldersShowsTheirPathsAndListsSubfoldersOnce)
     EXPECT_EQ(dialog->edHostFolder->text(), QStringLiteral("/日本語フォルダ/"));
     EXPECT_EQ(dialog->fFolderPath, QStringLiteral("/日本語フォルダ/"));
     QTreeWidgetItem *japanese = node(QStringLiteral("日本語フォルダ"));
-    EXPECT_EQ(childNames(japanese), QStringList { "サブ" });
+    EXPECT_EQ(childNames(japanese), QStringList {"サブ"});
     EXPECT_TRUE(japanese->isExpanded());
 
     clickNode(node(QStringLiteral("サブ"), japanese));
@@ -58,10 +58,10 @@ TEST_F(DataSyncFtp, SelectingFoldersShowsTheirPathsAndListsSubfoldersOnce)
     ASSERT_TRUE(QDir().mkpath(serverRoot + QStringLiteral("/日本語フォルダ/新しい")));
     clickNode(node(QStringLiteral("backup")));
     EXPECT_EQ(dialog->edHostFolder->text(), QStringLiteral("/backup/"));
-    EXPECT_EQ(childNames(node(QStringLiteral("backup"))), QStringList { "pc" });
+    EXPECT_EQ(childNames(node(QStringLiteral("backup"))), QStringList {"pc"});
     EXPECT_FALSE(japanese->isExpanded()); // only the way to the selected folder stays open
     clickNode(japanese);
-    EXPECT_EQ(childNames(japanese), QStringList { "サブ" });
+    EXPECT_EQ(childNames(japanese), QStringList {"サブ"});
 
     // The icons: the folder, and the open folder for the selected node.
     const QIcon icon = japanese->icon(0);
@@ -105,7 +105,7 @@ TEST_F(DataSyncFtp, MissingHostFolderStepByStep)
     dialog->cbHostInfo->setChecked(false);
     click(dialog->btnConnect);
     EXPECT_TRUE(dialog->FtpConnected());
-    EXPECT_EQ(childNames(), (QStringList { "backup", "empty", "日本語フォルダ" }));
+    EXPECT_EQ(childNames(), (QStringList {"backup", "empty", "日本語フォルダ"}));
     EXPECT_TRUE(form->pFTPPrmValidated);
     EXPECT_EQ(form->pHostAddr, server.hostAddress());
     EXPECT_EQ(form->pUserID, kFtpUser);
@@ -133,7 +133,7 @@ TEST_F(DataSyncFtp, ExportImportAndDeleteThroughTheServer)
 {
     startServer();
     open();
-    connectAndSelect({ QStringLiteral("日本語フォルダ") });
+    connectAndSelect({QStringLiteral("日本語フォルダ")});
 
     click(dialog->btnUpload);
     EXPECT_EQ(dialog->StatusText(), QStringLiteral("同期ファイルをアップロードしました。"));
@@ -151,7 +151,7 @@ TEST_F(DataSyncFtp, ExportImportAndDeleteThroughTheServer)
     QList<QPair<int, int>> downloadProgress; // (maximum, position) while the download runs
     QObject::connect(dialog->ProgressBar1, &QProgressBar::valueChanged, dialog.get(), [&](int value) {
         if (dialog->fTask == TFptTask::dnload)
-            downloadProgress.append({ dialog->ProgressBar1->maximum(), value });
+            downloadProgress.append({dialog->ProgressBar1->maximum(), value});
     });
     DialogService::script().queueAnswer(mrYes);
     click(dialog->btnDnLoad);
@@ -160,7 +160,7 @@ TEST_F(DataSyncFtp, ExportImportAndDeleteThroughTheServer)
     EXPECT_EQ(dialog->fFileSize, package.size());
     ASSERT_FALSE(downloadProgress.isEmpty());
     EXPECT_EQ(downloadProgress.last(), qMakePair(int(package.size()), int(package.size())));
-    EXPECT_EQ(treeShape(), (QStringList { "グループ(0)", "エントリ(1)" }));
+    EXPECT_EQ(treeShape(), (QStringList {"グループ(0)", "エントリ(1)"}));
 
     DialogService::script().queueAnswer(mrOk);
     click(dialog->btnDelete);
@@ -174,7 +174,7 @@ TEST_F(DataSyncFtp, DeletingAMissingPackageSaysSoAndNothingElse)
 {
     startServer();
     open();
-    connectAndSelect({ QStringLiteral("backup") });
+    connectAndSelect({QStringLiteral("backup")});
     const int beeps = DialogService::script().beepCount();
     DialogService::script().queueAnswer(mrOk);
     click(dialog->btnDelete);
@@ -194,7 +194,7 @@ TEST_F(DataSyncFtp, DeleteNotConfirmedDeletesNothing)
     package.write("zip");
     package.close();
     open();
-    connectAndSelect({ QStringLiteral("backup") });
+    connectAndSelect({QStringLiteral("backup")});
     DialogService::script().queueAnswer(mrCancel);
     click(dialog->btnDelete);
     EXPECT_TRUE(package.exists());
@@ -205,7 +205,7 @@ TEST_F(DataSyncFtp, ImportWithoutAPackageOnTheServerChangesNothing)
 {
     startServer();
     open();
-    connectAndSelect({ QStringLiteral("backup"), QStringLiteral("pc") });
+    connectAndSelect({QStringLiteral("backup"), QStringLiteral("pc")});
     const QByteArray before = dataFiles();
     DialogService::script().queueAnswer(mrYes);
     click(dialog->btnDnLoad);
@@ -252,7 +252,7 @@ TEST_F(DataSyncFtp, CancelDuringASlowDownloadKeepsTheDataAndEmptiesTheTree)
         package.write(QByteArray(2 * 1024 * 1024, 'z'));
     }
     open();
-    connectAndSelect({ QStringLiteral("backup") });
+    connectAndSelect({QStringLiteral("backup")});
     const QByteArray before = dataFiles();
 
     // "中止" as soon as the bar moves: the dialog takes the click while the download runs.
@@ -277,7 +277,7 @@ TEST_F(DataSyncFtp, CancelDuringASlowDownloadKeepsTheDataAndEmptiesTheTree)
     EXPECT_FALSE(dialog->TreeView1->isEnabled());
     EXPECT_EQ(dataFiles(), before);
     EXPECT_FALSE(QFile::exists(localPackage())); // no half package
-    EXPECT_TRUE(QDir(tmp.path()).entryList({ QStringLiteral(".Quillet3data*") }, QDir::Files | QDir::Hidden).isEmpty());
+    EXPECT_TRUE(QDir(tmp.path()).entryList({QStringLiteral(".Quillet3data*")}, QDir::Files | QDir::Hidden).isEmpty());
     EXPECT_TRUE(dialog->btnConnect->isEnabled());
     EXPECT_FALSE(dialog->btnCancel->isEnabled());
     EXPECT_EQ(dialog->fTask, TFptTask::noclass);
@@ -288,7 +288,7 @@ TEST_F(DataSyncFtp, EditingAHostFieldWhileConnectedDisconnects)
 {
     startServer();
     open();
-    connectAndSelect({ QStringLiteral("backup") });
+    connectAndSelect({QStringLiteral("backup")});
     dialog->ShowStatus(QStringLiteral("something"));
     QTest::keyClick(dialog->edHostAddr, Qt::Key_End);
     QTest::keyClick(dialog->edHostAddr, Qt::Key_Backspace);
@@ -302,7 +302,7 @@ TEST_F(DataSyncFtp, ClosingTheDialogWhileConnectedDisconnects)
 {
     startServer();
     open();
-    connectAndSelect({ QStringLiteral("backup") });
+    connectAndSelect({QStringLiteral("backup")});
     QSignalSpy disconnected(dialog->IdFTP1, &TIdFTP::OnDisconnected);
     click(dialog->btnCloseT);
     EXPECT_FALSE(dialog->isVisible());
@@ -315,7 +315,7 @@ TEST_F(DataSyncFtp, UploadRecordsTheSyncFolderAndTheNextOpeningShowsIt)
 {
     startServer();
     open();
-    connectAndSelect({ QStringLiteral("backup") });
+    connectAndSelect({QStringLiteral("backup")});
     click(dialog->btnUpload);
     EXPECT_EQ(dialog->StatusText(), QStringLiteral("同期ファイルをアップロードしました。"));
     EXPECT_EQ(form->pSyncFolder, QStringLiteral("/backup/"));

@@ -1,7 +1,8 @@
 // Pictures of the sync dialog's FTP tab for the README: connected to a server with a folder
 // chosen, and a download under way. Skipped unless QUILLET_SCREENSHOT_DIR names a folder; run
 // under a real display (Xvfb) with Japanese fonts installed:
-//   QUILLET_SCREENSHOT_DIR=docs QT_QPA_PLATFORM=xcb xvfb-run -a build/bin/test_sync --gtest_filter='DataSyncFtpScreens.*'
+//   QUILLET_SCREENSHOT_DIR=docs QT_QPA_PLATFORM=xcb xvfb-run -a build/bin/test_sync
+//   --gtest_filter='DataSyncFtpScreens.*'
 
 #include "FtpSyncFixture.h"
 
@@ -16,9 +17,9 @@ protected:
         if (folder.isEmpty())
             GTEST_SKIP() << "QUILLET_SCREENSHOT_DIR is not set";
         FtpSyncTest::SetUp();
-        for (const char *name : { "backup", "empty", "日本語フォルダ" }) // the other tests' folders
+        for (const char *name : {"backup", "empty", "日本語フォルダ"}) // the other tests' folders
             ASSERT_TRUE(QDir(serverRoot + QLatin1Char('/') + QString::fromUtf8(name)).removeRecursively());
-        for (const char *name : { "同期/自宅PC", "同期/会社PC", "同期/ノートPC", "写真", "公開" })
+        for (const char *name : {"同期/自宅PC", "同期/会社PC", "同期/ノートPC", "写真", "公開"})
             ASSERT_TRUE(QDir().mkpath(serverRoot + QLatin1Char('/') + QString::fromUtf8(name)));
     }
 
@@ -32,7 +33,7 @@ protected:
         open();
         dialog->move(120, 80);
         dialog->resize(dialog->width(), dialog->height() + 140); // room for the folder tree
-        connectAndSelect({ QStringLiteral("同期"), QStringLiteral("自宅PC") });
+        connectAndSelect({QStringLiteral("同期"), QStringLiteral("自宅PC")});
     }
 
     QString folder;
