@@ -378,7 +378,7 @@ void TFormDataSync::DeleteRemotePackage()
 
 void TFormDataSync::btnCancelClick()
 {
-    // Also while connecting, which the original could not interrupt.
+    // Also while connecting: a server that does not answer must not hold the dialog.
     if (!IdFTP1->Connected() && !IdFTP1->Busy())
         return;
     IdFTP1->Abort();

@@ -6,6 +6,8 @@
 
 #include <QElapsedTimer>
 #include <QSignalSpy>
+#include <QTcpServer>
+#include <QTimer>
 
 namespace {
 
@@ -282,6 +284,57 @@ TEST_F(DataSyncFtp, CancelDuringASlowDownloadKeepsTheDataAndEmptiesTheTree)
     EXPECT_FALSE(dialog->btnCancel->isEnabled());
     EXPECT_EQ(dialog->fTask, TFptTask::noclass);
     EXPECT_TRUE(form->pSyncFolder.isEmpty());
+}
+
+TEST_F(DataSyncFtp, CancelEndsAConnectToAServerThatDoesNotAnswer)
+{
+    QTcpServer silent; // takes the connection, never greets
+    ASSERT_TRUE(silent.listen(QHostAddress::LocalHost));
+    open();
+    type(dialog->edHostAddr, QStringLiteral("127.0.0.1:%1").arg(silent.serverPort()));
+    type(dialog->edUserID, kFtpUser);
+    type(dialog->edPassword, kFtpPassword);
+    QTimer::singleShot(300, dialog.get(), [this] {
+        EXPECT_TRUE(dialog->btnCancel->isEnabled());
+        EXPECT_EQ(dialog->TaskName->text(), QStringLiteral("接続中・・・"));
+        click(dialog->btnCancel);
+    });
+    QElapsedTimer clock;
+    clock.start();
+    click(dialog->btnConnect);
+    EXPECT_LT(clock.elapsed(), 10000);
+    EXPECT_FALSE(dialog->FtpConnected());
+    EXPECT_EQ(dialog->StatusText(), QStringLiteral("中止しました。"));
+    EXPECT_TRUE(boxes().isEmpty()); // cancelling is no failure to report
+    EXPECT_TRUE(dialog->btnConnect->isEnabled());
+    EXPECT_FALSE(dialog->btnCancel->isEnabled());
+}
+
+TEST_F(DataSyncFtp, ClosingTheDialogDuringADownloadStopsItAndKeepsTheData)
+{
+    startServer(64 * 1024);
+    {
+        QFile package(serverFile(QStringLiteral("backup/Quillet3data.zip")));
+        ASSERT_TRUE(package.open(QIODevice::WriteOnly));
+        package.write(QByteArray(2 * 1024 * 1024, 'z'));
+    }
+    open();
+    connectAndSelect({QStringLiteral("backup")});
+    const QByteArray before = dataFiles();
+    QObject::connect(dialog->ProgressBar1, &QProgressBar::valueChanged, dialog.get(), [this](int value) {
+        if (value > 0 && dialog->isVisible())
+            click(dialog->btnCloseT);
+    });
+    QElapsedTimer clock;
+    clock.start();
+    DialogService::script().queueAnswer(mrYes);
+    click(dialog->btnDnLoad);
+    EXPECT_LT(clock.elapsed(), 20000);
+    EXPECT_FALSE(dialog->isVisible());
+    EXPECT_FALSE(dialog->FtpConnected());
+    EXPECT_EQ(lastBoxText(), QStringLiteral("ダウンロードを中止しました。"));
+    EXPECT_EQ(dataFiles(), before);
+    EXPECT_FALSE(QFile::exists(localPackage()));
 }
 
 TEST_F(DataSyncFtp, EditingAHostFieldWhileConnectedDisconnects)
