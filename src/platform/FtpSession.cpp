@@ -98,7 +98,7 @@ struct FtpSession::Call
     ReplacingFileWriter *writer = nullptr;
     qint64 written = 0;
     qint64 limit = -1;
-    QString writeError;
+    QString localError; // the local file could not be read or written
     QFile *source = nullptr;
     bool upload = false;
 };
@@ -127,13 +127,13 @@ struct FtpCallbacks
         const size_t length = size * count;
         call->written += qint64(length);
         if (call->limit > 0 && call->written > call->limit) {
-            call->writeError = QStringLiteral("The file on the server is larger than it said.");
+            call->localError = QStringLiteral("The file on the server is larger than it said.");
             return 0;
         }
         try {
             call->writer->write(QByteArray::fromRawData(data, qsizetype(length)));
         } catch (const QuilletError &error) {
-            call->writeError = error.message();
+            call->localError = error.message();
             return 0; // any count but length makes libcurl stop with a write error
         }
         return length;
@@ -144,7 +144,7 @@ struct FtpCallbacks
         auto *call = static_cast<FtpSession::Call *>(user);
         const qint64 got = call->source->read(buffer, qint64(size * count));
         if (got < 0) {
-            call->writeError = call->source->errorString();
+            call->localError = call->source->errorString();
             return CURL_READFUNC_ABORT;
         }
         return size_t(got);
@@ -320,8 +320,8 @@ int FtpSession::perform()
 void FtpSession::fail(const Call &call, int code)
 {
     QString text;
-    if (!call.writeError.isEmpty())
-        text = call.writeError;
+    if (!call.localError.isEmpty())
+        text = call.localError;
     else if (serverRefused(code) && !call.lastRefusal.isEmpty())
         text = QString::fromUtf8(call.lastRefusal);
     else if (call.errorBuffer[0])
