@@ -58,6 +58,8 @@ def goals(times):
         result.append((f"BM_ExportCsv/{n}", f"BM_TableLoad/{n}", 3.0))
         result.append((f"BM_InitializeData/{n}", f"BM_TableLoad/{n}", 2.0))
         result.append((f"BM_Checkpoint/{n}", f"BM_TableSave/{n}", 1.5))
+    for n in (SMALL, LARGE):
+        result.append((f"BM_PackUnpack/{n}", f"BM_TableSave/{n}", 4.0))
     # A selection does not get slower as the data grows.
     result.append((f"BM_SelectNodes/{LARGE}", f"BM_SelectNodes/{SMALL}", 2.0))
     cases = ["BM_TableSave", "BM_SqliteWriteBaseline", "BM_TableLoad", "BM_SqliteReadBaseline", "BM_VisitEveryEntry"]
