@@ -50,6 +50,8 @@ const QString TFormDataSync::ShippedArchivePassword = QStringLiteral("q7Vx#2Lm")
 namespace {
 
 const QString kOptions = QStringLiteral("OPTIONS");
+// Masked fields show "*" for each character.
+const QString kStarMask = QStringLiteral("QLineEdit { lineedit-password-character: 42; }");
 const QString kDefaultPassKey = QStringLiteral("SyncPackagePass");
 
 // Replaces the part from the last "." on; a name without "." gets the text appended.
@@ -186,18 +188,20 @@ void TFormDataSync::createLayout()
     column->addWidget(pcMedia, 1);
 
     // The lower area: the archive password and the operations.
-    auto *lower = new QGridLayout;
+    auto *lower = new QVBoxLayout;
     lower->setContentsMargins(8, 0, 8, 0);
     lbDataSync = named(label(QStringLiteral("データ同期"), this), "lbDataSync");
     QFont heading = lbDataSync->font();
     heading.setBold(true);
     lbDataSync->setFont(heading);
-    lower->addWidget(lbDataSync, 0, 0, 1, 4);
+    lower->addWidget(lbDataSync);
 
+    auto *passwordRow = new QHBoxLayout;
     lbZipPass = named(label(QStringLiteral("パスワード"), this), "lbZipPass");
     edZipPass = named(new QLineEdit(this), "edZipPass");
     edZipPass->setToolTip(QStringLiteral("ダブルクリックでマスクする/しないを切替え"));
     edZipPass->setEchoMode(QLineEdit::Password);
+    edZipPass->setStyleSheet(kStarMask);
     edZipPass->installEventFilter(this);
     lbZipPass->setBuddy(edZipPass);
     btnGenPass = named(new QToolButton(this), "btnGenPass");
@@ -207,11 +211,13 @@ void TFormDataSync::createLayout()
         btnGenPass->setText(QStringLiteral("..."));
     btnGenPass->setAutoRaise(true);
     connect(btnGenPass, &QToolButton::clicked, this, &TFormDataSync::btnGenPassClick);
-    lower->addWidget(lbZipPass, 1, 0);
-    lower->addWidget(edZipPass, 1, 1, 1, 2);
-    lower->addWidget(btnGenPass, 1, 3);
+    passwordRow->addWidget(lbZipPass);
+    passwordRow->addWidget(edZipPass, 1);
+    passwordRow->addWidget(btnGenPass);
+    lower->addLayout(passwordRow);
     lbZipPassNote = named(label(QStringLiteral("空白の場合は既定値で保護されます。"), this), "lbZipPassNote");
-    lower->addWidget(lbZipPassNote, 2, 1, 1, 3);
+    lbZipPassNote->setIndent(lbZipPass->sizeHint().width() + passwordRow->spacing());
+    lower->addWidget(lbZipPassNote);
 
     auto *buttons = new QHBoxLayout;
     const auto pushButton = [this, buttons](const char *name, const QString &caption, const QString &hint,
@@ -231,7 +237,7 @@ void TFormDataSync::createLayout()
                            QStringLiteral("ダウンロード/読み込み済みの同期データで置き換え"), &TFormDataSync::btnReloadClick);
     btnDelete = pushButton("btnDelete", QStringLiteral("削除"), QStringLiteral("サーバ上の同期ファイルを削除します"),
                            &TFormDataSync::btnDeleteClick);
-    lower->addLayout(buttons, 3, 0, 1, 4);
+    lower->addLayout(buttons);
     column->addLayout(lower);
 
     StatusBar1 = named(new QStatusBar(this), "StatusBar1");
@@ -285,6 +291,7 @@ QWidget *TFormDataSync::createFtpTab()
     edUserID = field(3, "lbUserID", QStringLiteral("ユーザＩＤ"), "edUserID");
     edPassword = field(4, "lbPassword", QStringLiteral("パスワード"), "edPassword");
     edPassword->setEchoMode(QLineEdit::Password);
+    edPassword->setStyleSheet(kStarMask);
     for (QLineEdit *edit : {edHostAddr, edUserID, edPassword})
         connect(edit, &QLineEdit::textChanged, this, &TFormDataSync::edHostInfoChange);
 
