@@ -37,8 +37,7 @@ protected:
         serverRoot = path(QStringLiteral("server"));
         for (const char *folder : {"backup/pc", "日本語フォルダ/サブ", "empty"})
             ASSERT_TRUE(QDir().mkpath(serverRoot + QLatin1Char('/') + QString::fromUtf8(folder)));
-        QFile readme(serverRoot + QStringLiteral("/readme.txt"));
-        ASSERT_TRUE(readme.open(QIODevice::WriteOnly));
+        putOnServer(QStringLiteral("readme.txt"), "a file, not a folder");
     }
 
     void TearDown() override
@@ -133,6 +132,14 @@ protected:
         click(dialog->btnConnect);
         ASSERT_TRUE(dialog->FtpConnected());
         selectFolder(folder);
+    }
+
+    // A file in the server's folder, name relative to its root.
+    void putOnServer(const QString &name, const QByteArray &bytes)
+    {
+        QFile file(serverFile(name));
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly)) << name.toStdString();
+        ASSERT_EQ(file.write(bytes), bytes.size());
     }
 
     QString localPackage() const { return path(QStringLiteral("Quillet3data.zip")); }

@@ -191,15 +191,12 @@ TEST_F(DataSyncFtp, DeletingAMissingPackageSaysSoAndNothingElse)
 TEST_F(DataSyncFtp, DeleteNotConfirmedDeletesNothing)
 {
     startServer();
-    QFile package(serverFile(QStringLiteral("backup/Quillet3data.zip")));
-    ASSERT_TRUE(package.open(QIODevice::WriteOnly));
-    package.write("zip");
-    package.close();
+    putOnServer(QStringLiteral("backup/Quillet3data.zip"), "zip");
     open();
     connectAndSelect({QStringLiteral("backup")});
     DialogService::script().queueAnswer(mrCancel);
     click(dialog->btnDelete);
-    EXPECT_TRUE(package.exists());
+    EXPECT_TRUE(QFile::exists(serverFile(QStringLiteral("backup/Quillet3data.zip"))));
     EXPECT_TRUE(dialog->StatusText().isEmpty());
 }
 
@@ -248,11 +245,7 @@ TEST_F(DataSyncFtp, ServerOperationsNeedAConnectionAndAFolder)
 TEST_F(DataSyncFtp, CancelDuringASlowDownloadKeepsTheDataAndEmptiesTheTree)
 {
     startServer(64 * 1024); // 64 KiB/s: the package below would take half a minute
-    {
-        QFile package(serverFile(QStringLiteral("backup/Quillet3data.zip")));
-        ASSERT_TRUE(package.open(QIODevice::WriteOnly));
-        package.write(QByteArray(2 * 1024 * 1024, 'z'));
-    }
+    putOnServer(QStringLiteral("backup/Quillet3data.zip"), QByteArray(2 * 1024 * 1024, 'z'));
     open();
     connectAndSelect({QStringLiteral("backup")});
     const QByteArray before = dataFiles();
@@ -313,11 +306,7 @@ TEST_F(DataSyncFtp, CancelEndsAConnectToAServerThatDoesNotAnswer)
 TEST_F(DataSyncFtp, ClosingTheDialogDuringADownloadStopsItAndKeepsTheData)
 {
     startServer(64 * 1024);
-    {
-        QFile package(serverFile(QStringLiteral("backup/Quillet3data.zip")));
-        ASSERT_TRUE(package.open(QIODevice::WriteOnly));
-        package.write(QByteArray(2 * 1024 * 1024, 'z'));
-    }
+    putOnServer(QStringLiteral("backup/Quillet3data.zip"), QByteArray(2 * 1024 * 1024, 'z'));
     open();
     connectAndSelect({QStringLiteral("backup")});
     const QByteArray before = dataFiles();

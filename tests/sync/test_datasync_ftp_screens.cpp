@@ -50,11 +50,7 @@ TEST_F(DataSyncFtpScreens, ConnectedWithAFolderChosen)
 TEST_F(DataSyncFtpScreens, DownloadUnderWay)
 {
     startServer(32 * 1024); // slow enough to catch the bar half-way
-    {
-        QFile package(serverFile(QStringLiteral("同期/自宅PC/Quillet3data.zip")));
-        ASSERT_TRUE(package.open(QIODevice::WriteOnly));
-        package.write(QByteArray(256 * 1024, 'z'));
-    }
+    putOnServer(QStringLiteral("同期/自宅PC/Quillet3data.zip"), QByteArray(256 * 1024, 'z'));
     openConnected();
     bool taken = false;
     QObject::connect(dialog->ProgressBar1, &QProgressBar::valueChanged, dialog.get(), [&](int value) {
