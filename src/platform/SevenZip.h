@@ -10,7 +10,7 @@ class QObject;
 // time and driven by command lines in 7-Zip's command language. Here it is built in and works
 // in-process on libarchive, for the command lines the archiver wrapper (plArchiever7ZIP) builds:
 //
-//   a [-r|-r0] -hide -y [-ms=off] [-sfx] [-p"password"] "archive" "base folder/" spec...
+//   a [-r|-r0] -hide -y [-ms=off] [-sfx] [-p"password"] "archive" "base folder/" name...
 //   x -r -hide -aoa -y [-p"password"] "archive" -o"folder"
 //
 // Words are split at spaces and tabs outside double quotes; a double quote opens or closes a
@@ -56,7 +56,7 @@ public:
     {
     }
 
-    int wParam;             // the state code
+    int wParam; // the state code
     TExtractingInfo lParam; // the record
 };
 

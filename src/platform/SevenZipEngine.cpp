@@ -104,7 +104,13 @@ struct Command
 {
     QString verb;
     QStringList params;
-    enum Recurse { NoRecurse, WildcardsOnly, Always } recurse = NoRecurse;
+    enum Recurse
+    {
+        NoRecurse,
+        WildcardsOnly,
+        Always
+    } recurse
+        = NoRecurse;
     bool sfx = false;
     bool overwriteAll = false;
     bool password = false;
@@ -165,16 +171,16 @@ bool hasWildcard(const QString &s)
 
 struct Source
 {
-    QString path;  // on disk
-    QString name;  // in the archive, with "/" separators
+    QString path; // on disk
+    QString name; // in the archive, with "/" separators
     bool folder = false;
 };
 
 void addTree(const QString &path, const QString &name, QList<Source> &out)
 {
     out.append({path, name, true});
-    const QFileInfoList children = QDir(path).entryInfoList(
-        QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot, QDir::Name);
+    const QFileInfoList children
+        = QDir(path).entryInfoList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot, QDir::Name);
     for (const QFileInfo &child : children) {
         const QString childName = name + QLatin1Char('/') + child.fileName();
         if (child.isDir())
@@ -184,11 +190,11 @@ void addTree(const QString &path, const QString &name, QList<Source> &out)
     }
 }
 
-void addMatches(const QString &folder, const QString &prefix, const QRegularExpression &pattern, bool recurse,
-    QList<Source> &out)
+void addMatches(
+    const QString &folder, const QString &prefix, const QRegularExpression &pattern, bool recurse, QList<Source> &out)
 {
-    const QFileInfoList children = QDir(folder).entryInfoList(
-        QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot, QDir::Name);
+    const QFileInfoList children
+        = QDir(folder).entryInfoList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot, QDir::Name);
     for (const QFileInfo &child : children) {
         const QString name = prefix + child.fileName();
         const bool matches = pattern.match(child.fileName()).hasMatch();
@@ -207,18 +213,18 @@ void addMatches(const QString &folder, const QString &prefix, const QRegularExpr
 QList<Source> collect(const QString &base, const QStringList &specs, Command::Recurse recurse, Run &run)
 {
     QList<Source> found;
-    for (QString spec : specs) {
-        spec.replace(QLatin1Char('\\'), QLatin1Char('/'));
-        while (spec.endsWith(QLatin1Char('/')) && spec.size() > 1)
-            spec.chop(1);
-        const QString full = spec.startsWith(QLatin1Char('/')) ? spec : base + spec;
-        QString name = spec;
+    for (QString item : specs) {
+        item.replace(QLatin1Char('\\'), QLatin1Char('/'));
+        while (item.endsWith(QLatin1Char('/')) && item.size() > 1)
+            item.chop(1);
+        const QString full = item.startsWith(QLatin1Char('/')) ? item : base + item;
+        QString name = item;
         while (name.startsWith(QLatin1Char('/')))
             name.remove(0, 1);
-        if (hasWildcard(QFileInfo(spec).fileName())) {
+        if (hasWildcard(QFileInfo(item).fileName())) {
             const QFileInfo info(full);
-            const QString prefix = name.contains(QLatin1Char('/')) ? name.left(name.lastIndexOf(QLatin1Char('/')) + 1)
-                                                                   : QString();
+            const QString prefix
+                = name.contains(QLatin1Char('/')) ? name.left(name.lastIndexOf(QLatin1Char('/')) + 1) : QString();
             const QRegularExpression pattern(QRegularExpression::wildcardToRegularExpression(info.fileName()));
             addMatches(info.path(), prefix, pattern, recurse != Command::NoRecurse, found);
             continue;
@@ -229,7 +235,7 @@ QList<Source> collect(const QString &base, const QStringList &specs, Command::Re
         else if (info.isFile())
             found.append({full, name, false});
         else
-            run.warning(QStringLiteral("No more files\n") + spec);
+            run.warning(QStringLiteral("No more files\n") + item);
     }
     // A name given twice is stored once.
     QList<Source> unique;
@@ -265,7 +271,8 @@ int add(Command &c, Run &run)
     }
     QString archivePath = c.params.takeFirst();
     QString base;
-    if (!c.params.isEmpty() && (c.params.first().endsWith(QLatin1Char('/')) || c.params.first().endsWith(QLatin1Char('\\'))))
+    if (!c.params.isEmpty()
+        && (c.params.first().endsWith(QLatin1Char('/')) || c.params.first().endsWith(QLatin1Char('\\'))))
         base = c.params.takeFirst();
     if (!base.isEmpty())
         base.replace(QLatin1Char('\\'), QLatin1Char('/'));
@@ -328,7 +335,9 @@ int add(Command &c, Run &run)
     int files = 0;
     QByteArray buffer(kBlock, Qt::Uninitialized);
     for (const Source &s : sources) {
-        struct stat st {};
+        struct stat st
+        {
+        };
         if (::stat(encoded(s.path).constData(), &st) != 0) {
             run.warning(QStringLiteral("%1 : %2").arg(s.path, errnoText()));
             continue;
@@ -421,7 +430,9 @@ bool makeFolders(const QString &root, const QStringList &parts, QString &why)
     QString path = root;
     for (const QString &part : parts) {
         path += QLatin1Char('/') + part;
-        struct stat st {};
+        struct stat st
+        {
+        };
         const QByteArray p = encoded(path);
         if (::lstat(p.constData(), &st) == 0) {
             if (!S_ISDIR(st.st_mode)) {
@@ -510,7 +521,9 @@ int extract(Command &c, Run &run)
         }
         const QString folder = parts.isEmpty() ? dest : dest + QLatin1Char('/') + parts.join(QLatin1Char('/'));
         const QString target = folder + QLatin1Char('/') + fileName;
-        struct stat st {};
+        struct stat st
+        {
+        };
         if (::lstat(encoded(target).constData(), &st) == 0 && S_ISDIR(st.st_mode)) {
             run.error(QStringLiteral("Cannot replace a folder with a file : ") + target);
             continue;

@@ -20,15 +20,13 @@
 #include "UnitQuillet3.h"
 #include "plArchiever7ZIP.h"
 
-#include <QCheckBox>
 #include <QAction>
+#include <QCheckBox>
 #include <QCloseEvent>
 #include <QDir>
 #include <QEventLoop>
 #include <QFile>
 #include <QFileInfo>
-#include <QTemporaryDir>
-#include <QThread>
 #include <QGridLayout>
 #include <QHBoxLayout>
 #include <QHeaderView>
@@ -38,9 +36,13 @@
 #include <QPushButton>
 #include <QStatusBar>
 #include <QTabWidget>
+#include <QTemporaryDir>
+#include <QThread>
 #include <QToolButton>
 #include <QTreeWidget>
 #include <QVBoxLayout>
+
+#include <unistd.h>
 
 QPointer<TFormDataSync> TFormDataSync::s_form;
 // The shipped default archive password: installations that exchange packages with an empty
@@ -59,6 +61,12 @@ QString replaceExtension(const QString &fileName, const QString &extension)
 {
     const int dot = fileName.lastIndexOf(QLatin1Char('.'));
     return (dot < 0 ? fileName : fileName.left(dot)) + extension;
+}
+
+bool isPlainFile(const QString &file)
+{
+    const QFileInfo info(file);
+    return info.isFile() && !info.isSymLink();
 }
 
 QString backupName(const QString &file)
@@ -118,8 +126,7 @@ QLabel *label(const QString &text, QWidget *parent)
     return l;
 }
 
-template <typename W>
-W *named(W *widget, const char *name)
+template <typename W> W *named(W *widget, const char *name)
 {
     widget->setObjectName(QString::fromLatin1(name));
     return widget;
@@ -221,7 +228,7 @@ void TFormDataSync::createLayout()
 
     auto *buttons = new QHBoxLayout;
     const auto pushButton = [this, buttons](const char *name, const QString &caption, const QString &hint,
-                                            void (TFormDataSync::*handler)()) {
+                                void (TFormDataSync::*handler)()) {
         auto *button = named(new QPushButton(caption, this), name);
         button->setToolTip(hint);
         button->setAutoDefault(false);
@@ -229,14 +236,14 @@ void TFormDataSync::createLayout()
         buttons->addWidget(button);
         return button;
     };
-    btnUpload = pushButton("btnUpload", QStringLiteral("エクスポート"), QStringLiteral("現在のデータから同期ﾃﾞｰﾀを作成"),
-                           &TFormDataSync::btnUploadClick);
-    btnDnLoad = pushButton("btnDnLoad", QStringLiteral("インポート"), QStringLiteral("現在のデータを同期データで置き換え"),
-                           &TFormDataSync::btnDnLoadClick);
+    btnUpload = pushButton("btnUpload", QStringLiteral("エクスポート"),
+        QStringLiteral("現在のデータから同期ﾃﾞｰﾀを作成"), &TFormDataSync::btnUploadClick);
+    btnDnLoad = pushButton("btnDnLoad", QStringLiteral("インポート"),
+        QStringLiteral("現在のデータを同期データで置き換え"), &TFormDataSync::btnDnLoadClick);
     btnReload = pushButton("btnReload", QStringLiteral("取込みのみ"),
-                           QStringLiteral("ダウンロード/読み込み済みの同期データで置き換え"), &TFormDataSync::btnReloadClick);
+        QStringLiteral("ダウンロード/読み込み済みの同期データで置き換え"), &TFormDataSync::btnReloadClick);
     btnDelete = pushButton("btnDelete", QStringLiteral("削除"), QStringLiteral("サーバ上の同期ファイルを削除します"),
-                           &TFormDataSync::btnDeleteClick);
+        &TFormDataSync::btnDeleteClick);
     lower->addLayout(buttons);
     column->addLayout(lower);
 
@@ -273,9 +280,9 @@ QWidget *TFormDataSync::createFtpTab()
     heading.setBold(true);
     lbHostInfo->setFont(heading);
     grid->addWidget(lbHostInfo, 0, 0, 1, 3);
-    lbInstruction = named(label(QStringLiteral("同期操作の前にFTPサーバに接続し、使用するフォルダーを選択してください。"),
-                                PanelHostInfo),
-                          "lbInstruction");
+    lbInstruction = named(
+        label(QStringLiteral("同期操作の前にFTPサーバに接続し、使用するフォルダーを選択してください。"), PanelHostInfo),
+        "lbInstruction");
     lbInstruction->setWordWrap(true);
     grid->addWidget(lbInstruction, 1, 0, 1, 3);
 
@@ -320,7 +327,7 @@ QWidget *TFormDataSync::createFtpTab()
     TreeView1->setMouseTracking(true); // hot tracking
     TreeView1->setAutoExpandDelay(0);
     connect(TreeView1, &QTreeWidget::currentItemChanged, this,
-            [this](QTreeWidgetItem *current) { TreeView1Change(current); });
+        [this](QTreeWidgetItem *current) { TreeView1Change(current); });
     grid->addWidget(TreeView1, 8, 0, 1, 3);
     grid->setRowStretch(8, 1);
 
@@ -489,7 +496,7 @@ void TFormDataSync::btnUploadClick()
         if (pcMedia->currentWidget() == tsFileSync) {
             int filterIndex = 1;
             const QString target = PromptForSaveFileName(this, QStringLiteral("同期データ保存"), QString(), fZipFNam,
-                                                         {QStringLiteral("*.zip")}, &filterIndex, QStringLiteral("zip"));
+                {QStringLiteral("*.zip")}, &filterIndex, QStringLiteral("zip"));
             if (target.isEmpty())
                 return;
             if (!copyPrivate(LocalPackagePath(), target))
@@ -517,8 +524,8 @@ void TFormDataSync::btnDnLoadClick()
     try {
         if (pcMedia->currentWidget() == tsFileSync) {
             int filterIndex = 1;
-            const QString chosen = PromptForOpenFileName(this, QStringLiteral("データ同期"), QString(), fZipFNam,
-                                                         {QStringLiteral("*.zip")}, &filterIndex);
+            const QString chosen = PromptForOpenFileName(
+                this, QStringLiteral("データ同期"), QString(), fZipFNam, {QStringLiteral("*.zip")}, &filterIndex);
             if (chosen.isEmpty())
                 throw QuilletError(QStringLiteral("中止しました"));
             QFile::remove(LocalPackagePath());
@@ -529,7 +536,7 @@ void TFormDataSync::btnDnLoadClick()
             if (!CheckServerReady())
                 return;
             if (MessageDlgOnForm(this, QStringLiteral("現データをサーバ上の同期データで置換します。"), mtConfirmation,
-                                 poOwnerFormCenter)
+                    poOwnerFormCenter)
                 != mrYes)
                 throw QuilletError(QStringLiteral("中止しました。"));
             EnableButtons(false);
@@ -549,8 +556,8 @@ void TFormDataSync::btnDnLoadClick()
 
 void TFormDataSync::btnReloadClick()
 {
-    if (MessageDlgOnForm(this, QStringLiteral("現データをダウンロード済みの同期データで置換します"), mtConfirmation,
-                         poScreenCenter)
+    if (MessageDlgOnForm(
+            this, QStringLiteral("現データをダウンロード済みの同期データで置換します"), mtConfirmation, poScreenCenter)
         != mrYes)
         return;
     try {
@@ -582,38 +589,36 @@ void TFormDataSync::MakePackage()
         throw QuilletError(QStringLiteral("failed to rename %1 to %2").arg(TempArchivePath(), LocalPackagePath()));
 }
 
-// The package is outside input: it is unpacked into a private folder (0700) of its own, and only
-// the data file and the list file are moved from there into the data folder. Whatever else the
-// package holds goes away with that folder.
+// The package is outside input: it is unpacked into a private folder (0700) of its own in the
+// data folder (rUnpacked), from which ReplaceData takes only the data file and the list file.
+// Whatever else the package holds goes away with that folder.
 void TFormDataSync::UnpackPackage()
 {
     TaskName->setText(QStringLiteral("解凍"));
     ProgressBar1->setMaximum(100);
     ProgressBar1->setValue(0);
+    rUnpacked.reset();
     if (!QFileInfo::exists(LocalPackagePath()))
         throw QuilletError(QStringLiteral("ZIP ファイルが見つかりません。"));
-    QTemporaryDir unpacked(fLocalPath + QStringLiteral(".quillet-sync-XXXXXX"));
-    if (!unpacked.isValid())
-        throw QuilletError(QStringLiteral("Error: ") + unpacked.errorString());
-    QFile::setPermissions(unpacked.path(), QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
+    auto folder = std::make_unique<QTemporaryDir>(fLocalPath + QStringLiteral(".quillet-sync-XXXXXX"));
+    if (!folder->isValid())
+        throw QuilletError(QStringLiteral("Error: ") + folder->errorString());
+    QFile::setPermissions(folder->path(), QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
     TplArchiever7ZIP archiver(this);
     archiver.SetPW(edZipPass->text().isEmpty() ? DefaultArchivePassword() : edZipPass->text());
     QString message;
-    const bool unpackedOk = RunArchiver([&] { return archiver.UnPackFiles(LocalPackagePath(), unpacked.path(), message); });
+    const bool unpacked
+        = RunArchiver([&] { return archiver.UnPackFiles(LocalPackagePath(), folder->path(), message); });
     archiver.SetPW(QString());
-    if (!unpackedOk)
+    if (!unpacked)
         throw QuilletError(QStringLiteral("Error: ") + message);
-    for (const QString &target : {DataFilePath(), ListFilePath()}) {
-        const QString from = QDir(unpacked.path()).filePath(QFileInfo(target).fileName());
-        const QFileInfo info(from);
-        if (info.isFile() && !info.isSymLink())
-            DurableFile::replace(from, target);
-    }
+    rUnpacked = std::move(folder);
 }
 
-// The data file and the list file as they were before go to their backups; every failure from
-// there on brings them back. The unpacked pair must load as table files before the main window
-// reloads from them.
+// Replaces the data file and the list file with the package's pair. The current files get their
+// backups as second names (a hard link, or a copy) and stay in place until the unpacked pair,
+// found complete and loadable, is renamed over them: at every moment a complete pair is there.
+// A failure before that leaves the files as they were; a failure after it puts the backups back.
 void TFormDataSync::ReplaceData()
 {
     const QString data = DataFilePath();
@@ -621,26 +626,28 @@ void TFormDataSync::ReplaceData()
     m_owner->ActionCheckpoint->trigger();
     if (!m_owner->LastCheckpointSucceeded())
         throw QuilletError(QString()); // the main window has said why; nothing replaced
-    bool dataMoved = false;
-    bool listMoved = false;
-    bool reloaded = false;
+    const bool hadData = QFileInfo::exists(data);
+    const bool hadList = QFileInfo::exists(list);
+    bool replaced = false;
     try {
-        QFile::remove(backupName(data));
-        QFile::rename(data, backupName(data));
-        dataMoved = true;
-        QFile::remove(backupName(list));
-        QFile::rename(list, backupName(list));
-        listMoved = true;
+        makeBackup(data);
+        makeBackup(list);
         UnpackPackage();
-        if (!QFileInfo::exists(data) || !QFileInfo::exists(list))
+        const QString newData = QDir(rUnpacked->path()).filePath(QFileInfo(data).fileName());
+        const QString newList = QDir(rUnpacked->path()).filePath(QFileInfo(list).fileName());
+        if (!isPlainFile(newData) || !isPlainFile(newList))
             throw QuilletError(QStringLiteral("解凍できません。パスワードを確認してください。"));
-        checkTableFiles(data, list);
-        reloaded = true;
+        checkTableFiles(newData, newList);
+        replaced = true;
+        DurableFile::replace(newList, list);
+        DurableFile::replace(newData, data);
+        rUnpacked.reset();
         m_owner->InitializeData();
         ShowStatus(QStringLiteral("同期しました。"));
     } catch (...) {
-        restoreFiles(dataMoved, listMoved);
-        if (reloaded) {
+        rUnpacked.reset();
+        restoreFiles(hadData, hadList, replaced);
+        if (replaced) {
             // The window's tables were cleared by the failed load: show the data restored.
             try {
                 m_owner->InitializeData();
@@ -651,17 +658,37 @@ void TFormDataSync::ReplaceData()
     }
 }
 
-void TFormDataSync::restoreFiles(bool dataMoved, bool listMoved)
+// The backup of a data or list file as a second name of it; a file that is not there has none.
+void TFormDataSync::makeBackup(const QString &file)
 {
-    const auto restore = [](const QString &file) {
-        QFile::remove(file);
-        if (QFileInfo::exists(backupName(file)))
-            QFile::rename(backupName(file), file);
+    const QString backup = backupName(file);
+    QFile::remove(backup);
+    if (!QFileInfo::exists(file))
+        return;
+    if (::link(QFile::encodeName(file).constData(), QFile::encodeName(backup).constData()) == 0)
+        return;
+    if (!copyPrivate(file, backup))
+        throw QuilletError(
+            QStringLiteral("バックアップ「%1」を作成できません。").arg(QDir::toNativeSeparators(backup)));
+}
+
+// Puts the files as they were before the import back: after the replacement from their backups,
+// before it by dropping the backups just made (the files never moved).
+void TFormDataSync::restoreFiles(bool hadData, bool hadList, bool replaced)
+{
+    const auto restore = [replaced](const QString &file, bool existed) {
+        const QString backup = backupName(file);
+        if (!replaced) {
+            QFile::remove(backup);
+        } else if (existed && QFileInfo::exists(backup)) {
+            QFile::remove(file);
+            QFile::rename(backup, file);
+        } else if (!existed) {
+            QFile::remove(file);
+        }
     };
-    if (dataMoved)
-        restore(DataFilePath());
-    if (listMoved)
-        restore(ListFilePath());
+    restore(DataFilePath(), hadData);
+    restore(ListFilePath(), hadList);
 }
 
 // ---------------------------------------------------------------- the archiver's progress
@@ -697,7 +724,8 @@ bool TFormDataSync::RunArchiver(const std::function<bool()> &operation)
     if (rDeferredDone) {
         const int r = *rDeferredDone;
         rDeferredDone.reset();
-        QMetaObject::invokeMethod(this, [this, r] { done(r); }, Qt::QueuedConnection);
+        QMetaObject::invokeMethod(
+            this, [this, r] { done(r); }, Qt::QueuedConnection);
     }
     if (failure)
         std::rethrow_exception(failure);
@@ -741,8 +769,8 @@ void TFormDataSync::WndProc(QEvent *Message)
     case ARCEXTRACT_INPROCESS:
         // The progress within the current file; a file of size 0 leaves the bar as it is.
         if (notification->lParam.dwFileSize > 0)
-            ProgressBar1->setValue(static_cast<int>(quint64(notification->lParam.dwWriteSize) * 100
-                                                    / notification->lParam.dwFileSize));
+            ProgressBar1->setValue(
+                static_cast<int>(quint64(notification->lParam.dwWriteSize) * 100 / notification->lParam.dwFileSize));
         break;
     default:
         break;

@@ -4,6 +4,7 @@
 #include <QPointer>
 #include <QString>
 #include <functional>
+#include <memory>
 #include <optional>
 
 class QCheckBox;
@@ -14,6 +15,7 @@ class QProgressBar;
 class QPushButton;
 class QStatusBar;
 class QTabWidget;
+class QTemporaryDir;
 class QToolButton;
 class QTreeWidget;
 class QTreeWidgetItem;
@@ -59,7 +61,7 @@ public:
 
     // --- fields
     TFptTask fTask = TFptTask::noclass;
-    QString fZipFNam;   // file name of the package, the same in the data folder and on the server
+    QString fZipFNam; // file name of the package, the same in the data folder and on the server
     QString fLocalPath; // the data folder, with a trailing separator
     QString fFolderPath; // server folder last selected
     qint64 fFileSize = 0; // size of the package on the server, queried before a download
@@ -178,11 +180,13 @@ private:
     // Runs the archiver's operation on a worker thread; the dialog handles its events (the
     // progress, repaints) meanwhile, with its push buttons disabled.
     bool RunArchiver(const std::function<bool()> &operation);
-    void restoreFiles(bool dataMoved, bool listMoved);
+    void makeBackup(const QString &file);
+    void restoreFiles(bool hadData, bool hadList, bool replaced);
 
     TFormQuillet3 *m_owner;
     bool rClosed = false;
     bool rArchiving = false;
     std::optional<int> rDeferredDone; // a close asked for while the archiver ran
+    std::unique_ptr<QTemporaryDir> rUnpacked; // the private folder of the package last unpacked
     static QPointer<TFormDataSync> s_form;
 };

@@ -37,8 +37,7 @@ QString extractFileName(const QString &path)
     return path.mid(path.lastIndexOf(kDelimiter) + 1);
 }
 
-template <typename F>
-F resolve(ArchiverLibrary::Module module, const char *name)
+template <typename F> F resolve(ArchiverLibrary::Module module, const char *name)
 {
     return reinterpret_cast<F>(ArchiverLibrary::GetProcAddress(module, name));
 }
@@ -122,10 +121,10 @@ bool TplArchiever7ZIP::PackFiles(QStringList SrcPathList, const QString &DestFil
     QStringList tokens;
     if (ext == QLatin1String(".7Z"))
         tokens = {QStringLiteral("a"), QStringLiteral("-r"), QStringLiteral("-hide"), QStringLiteral("-y"),
-                  QStringLiteral("-ms=off")};
+            QStringLiteral("-ms=off")};
     else if (ext == QLatin1String(".EXE"))
         tokens = {QStringLiteral("a"), QStringLiteral("-r"), QStringLiteral("-hide"), QStringLiteral("-sfx"),
-                  QStringLiteral("-y")};
+            QStringLiteral("-y")};
     else
         tokens = {QStringLiteral("a"), QStringLiteral("-r0"), QStringLiteral("-hide"), QStringLiteral("-y")};
     if (!FPW.isEmpty())
@@ -146,7 +145,7 @@ bool TplArchiever7ZIP::UnPackFiles(const QString &SrcPath, const QString &DestPa
         return false;
     }
     QStringList tokens {QStringLiteral("x"), QStringLiteral("-r"), QStringLiteral("-hide"), QStringLiteral("-aoa"),
-                        QStringLiteral("-y")};
+        QStringLiteral("-y")};
     if (!FPW.isEmpty())
         tokens << QStringLiteral("-p") + Quote(FPW);
     tokens << Quote(SrcPath) << QStringLiteral("-o") + Quote(DestPath);

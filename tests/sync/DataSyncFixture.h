@@ -37,15 +37,15 @@ protected:
     static QStringList shapeOfA()
     {
         return {QStringLiteral("Group A(0)"), QStringLiteral("Entry A1(1)"), QStringLiteral("Entry A2(1)"),
-                QStringLiteral("Group B(0)")};
+            QStringLiteral("Group B(0)")};
     }
 
     void startA(int itemsPerEntry = 2)
     {
         QFile::remove(path(QStringLiteral("Quillet3.usi")));
         writeDataFile({{1, 0, QStringLiteral("Group A")}, {2, 1, QStringLiteral("Entry A1"), true},
-                       {3, 1, QStringLiteral("Entry A2"), true}, {4, 0, QStringLiteral("Group B")}},
-                      QStringLiteral("Quillet3.cds"), itemsPerEntry);
+                          {3, 1, QStringLiteral("Entry A2"), true}, {4, 0, QStringLiteral("Group B")}},
+            QStringLiteral("Quillet3.cds"), itemsPerEntry);
         start();
         ASSERT_EQ(treeShape(), shapeOfA());
     }
@@ -61,7 +61,7 @@ protected:
     {
         QDir().mkpath(path(QStringLiteral("b")));
         writeDataFile({{1, 0, QStringLiteral("Group of B")}, {2, 1, QStringLiteral("Entry of B"), true}},
-                      QStringLiteral("b/Quillet3.cds"), 1);
+            QStringLiteral("b/Quillet3.cds"), 1);
         QList<std::pair<QString, QString>> keys {{QStringLiteral("DATAFILE"), path(QStringLiteral("b/Quillet3.cds"))}};
         if (!defaultPassword.isEmpty())
             keys.append({QStringLiteral("SyncPackagePass"), defaultPassword});
@@ -141,7 +141,9 @@ protected:
 
     static int mode(const QString &file)
     {
-        struct stat st {};
+        struct stat st
+        {
+        };
         return ::lstat(QFile::encodeName(file).constData(), &st) == 0 ? int(st.st_mode & 07777) : -1;
     }
 

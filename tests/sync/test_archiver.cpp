@@ -77,27 +77,30 @@ TEST_F(ArchiverWrapper, PackCommandLines)
     };
     const QList<Case> cases {
         {"the sync package: two files of one folder into a ZIP", pair, d + "Quillet3temp.zip", "pw",
-         QString("a -r0 -hide -y -p\"pw\" \"%1Quillet3temp.zip\" \"%1\" \"Quillet3.cds\" \"Quillet3List.cds\" ").arg(d)},
+            QString("a -r0 -hide -y -p\"pw\" \"%1Quillet3temp.zip\" \"%1\" \"Quillet3.cds\" \"Quillet3List.cds\" ")
+                .arg(d)},
         {"no extension: a 7z archive, non-solid", pair, d + "archive", "",
-         QString("a -r -hide -y -ms=off \"%1archive\" \"%1\" \"Quillet3.cds\" \"Quillet3List.cds\" ").arg(d)},
+            QString("a -r -hide -y -ms=off \"%1archive\" \"%1\" \"Quillet3.cds\" \"Quillet3List.cds\" ").arg(d)},
         {".7z in any case", pair, d + "a.7Z", "",
-         QString("a -r -hide -y -ms=off \"%1a.7Z\" \"%1\" \"Quillet3.cds\" \"Quillet3List.cds\" ").arg(d)},
+            QString("a -r -hide -y -ms=off \"%1a.7Z\" \"%1\" \"Quillet3.cds\" \"Quillet3List.cds\" ").arg(d)},
         {".exe: self-extracting", pair, d + "a.exe", "",
-         QString("a -r -hide -sfx -y \"%1a.exe\" \"%1\" \"Quillet3.cds\" \"Quillet3List.cds\" ").arg(d)},
+            QString("a -r -hide -sfx -y \"%1a.exe\" \"%1\" \"Quillet3.cds\" \"Quillet3List.cds\" ").arg(d)},
         {".EXE: self-extracting too", pair, d + "a.EXE", "",
-         QString("a -r -hide -sfx -y \"%1a.EXE\" \"%1\" \"Quillet3.cds\" \"Quillet3List.cds\" ").arg(d)},
+            QString("a -r -hide -sfx -y \"%1a.EXE\" \"%1\" \"Quillet3.cds\" \"Quillet3List.cds\" ").arg(d)},
         {"empty password: no password switch", pair, d + "p.zip", "",
-         QString("a -r0 -hide -y \"%1p.zip\" \"%1\" \"Quillet3.cds\" \"Quillet3List.cds\" ").arg(d)},
+            QString("a -r0 -hide -y \"%1p.zip\" \"%1\" \"Quillet3.cds\" \"Quillet3List.cds\" ").arg(d)},
         {"password with spaces and double quotes", pair, d + "p.zip", "my \"secret\" pw",
-         QString("a -r0 -hide -y -p\"my \"\"secret\"\" pw\" \"%1p.zip\" \"%1\" \"Quillet3.cds\" \"Quillet3List.cds\" ").arg(d)},
+            QString(
+                "a -r0 -hide -y -p\"my \"\"secret\"\" pw\" \"%1p.zip\" \"%1\" \"Quillet3.cds\" \"Quillet3List.cds\" ")
+                .arg(d)},
         {"one folder: everything in it", {d + "sub"}, d + "f.zip", "",
-         QString("a -r0 -hide -y \"%1f.zip\" \"%1sub/\" *").arg(d)},
+            QString("a -r0 -hide -y \"%1f.zip\" \"%1sub/\" *").arg(d)},
         {"one folder with a trailing separator", {d + "sub/"}, d + "f.zip", "",
-         QString("a -r0 -hide -y \"%1f.zip\" \"%1sub/\" *").arg(d)},
+            QString("a -r0 -hide -y \"%1f.zip\" \"%1sub/\" *").arg(d)},
         {"one file", {d + "Quillet3.cds"}, d + "f.zip", "",
-         QString("a -r0 -hide -y \"%1f.zip\" \"%1\" \"Quillet3.cds\"").arg(d)},
+            QString("a -r0 -hide -y \"%1f.zip\" \"%1\" \"Quillet3.cds\"").arg(d)},
         {"a folder and a file: relative to their common folder", {d + "sub/", d + "Quillet3.cds"}, d + "f.zip", "",
-         QString("a -r0 -hide -y \"%1f.zip\" \"%1\" \"sub\" \"Quillet3.cds\" ").arg(d)},
+            QString("a -r0 -hide -y \"%1f.zip\" \"%1\" \"sub\" \"Quillet3.cds\" ").arg(d)},
     };
     for (const Case &c : cases)
         EXPECT_EQ(pack(c.sources, c.dest, c.password), c.expected) << c.what;
@@ -107,7 +110,7 @@ TEST_F(ArchiverWrapper, PathsWithDoubleQuotesAreQuotedByDoubling)
 {
     const QString d = dir();
     EXPECT_EQ(pack({d + "a\"b.cds", d + "c.cds"}, d + "x\"y.zip"),
-              QString("a -r0 -hide -y \"%1x\"\"y.zip\" \"%1\" \"a\"\"b.cds\" \"c.cds\" ").arg(d));
+        QString("a -r0 -hide -y \"%1x\"\"y.zip\" \"%1\" \"a\"\"b.cds\" \"c.cds\" ").arg(d));
 }
 
 TEST_F(ArchiverWrapper, APasswordArrivesAsOneArgumentAndChangesNothingElse)
@@ -116,7 +119,7 @@ TEST_F(ArchiverWrapper, APasswordArrivesAsOneArgumentAndChangesNothingElse)
     const QStringList pair {d + "Quillet3.cds", d + "Quillet3List.cds"};
     const QStringList plain = SevenZipEngine::SplitCommandLine(pack(pair, d + "p.zip", "x"));
     for (const QString &password : {QStringLiteral("two words"), QStringLiteral("say \"hi\""), QStringLiteral("\""),
-                                    QStringLiteral("日本語 の\"鍵\""), QStringLiteral(" lead and trail ")}) {
+             QStringLiteral("日本語 の\"鍵\""), QStringLiteral(" lead and trail ")}) {
         QStringList words = SevenZipEngine::SplitCommandLine(pack(pair, d + "p.zip", password));
         ASSERT_EQ(words.size(), plain.size()) << password.toStdString();
         EXPECT_EQ(words[4], QStringLiteral("-p") + password);

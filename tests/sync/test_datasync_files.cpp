@@ -56,8 +56,9 @@ TEST_F(DataSyncFiles, ExportThenImportIntoASecondDataFolderWithTheSameFileName)
     EXPECT_EQ(readBytes(path("b/Quillet3.cds")), readBytes(path("Quillet3.cds")));
     EXPECT_EQ(readBytes(path("b/Quillet3List.cds")), readBytes(path("Quillet3List.cds")));
     // The data folder: the new pair, the backups of the old pair, the local package; nothing else.
-    EXPECT_EQ(folderFiles(path("b")), (QStringList {"Quillet3.cds", "Quillet3.cds.sav", "Quillet3List.cds",
-                                                    "Quillet3List.cds.sav", "Quillet3data.zip"}));
+    EXPECT_EQ(folderFiles(path("b")),
+        (QStringList {
+            "Quillet3.cds", "Quillet3.cds.sav", "Quillet3List.cds", "Quillet3List.cds.sav", "Quillet3data.zip"}));
     EXPECT_EQ(readBytes(path("b/Quillet3.cds.sav")), oldData);
     EXPECT_EQ(readBytes(path("b/Quillet3List.cds.sav")), oldList);
     for (const QString &f : folderFiles(path("b")))
@@ -96,8 +97,8 @@ TEST_F(DataSyncFiles, ExportTrimsThePasswordAndAnImportTypedWithASpaceDoesNotMat
 
 TEST_F(DataSyncFiles, PasswordsWithSpacesQuotesAndJapaneseCarryThePackage)
 {
-    for (const QString &password : {QStringLiteral("a b c"), QStringLiteral("say \"hi\""), QStringLiteral("合言葉は「山」"),
-                                    QStringLiteral("ｶﾀｶﾅ と \"引用\"")}) {
+    for (const QString &password : {QStringLiteral("a b c"), QStringLiteral("say \"hi\""),
+             QStringLiteral("合言葉は「山」"), QStringLiteral("ｶﾀｶﾅ と \"引用\"")}) {
         startA();
         exportWithPassword(password);
         changeDataOfA();
@@ -302,7 +303,8 @@ TEST_F(DataSyncFiles, APairThatIsNotTableFilesIsNotTakenIn)
         TplArchiever7ZIP archiver(nullptr);
         archiver.SetPW(TFormDataSync::ShippedArchivePassword);
         QString msg;
-        ASSERT_TRUE(archiver.PackFiles({path("fake/Quillet3.cds"), path("fake/Quillet3List.cds")}, path("fake.zip"), msg));
+        ASSERT_TRUE(
+            archiver.PackFiles({path("fake/Quillet3.cds"), path("fake/Quillet3List.cds")}, path("fake.zip"), msg));
     }
     const QByteArray data = readBytes(path("Quillet3.cds"));
     const QByteArray list = readBytes(path("Quillet3List.cds"));
@@ -374,8 +376,9 @@ TEST_F(DataSyncFiles, PackagesOfRealSevenZipImport)
         const QString package = path(QStringLiteral("by7zz-%1.zip").arg(QLatin1String(method)));
         QProcess p;
         p.setWorkingDirectory(tmp.path());
-        p.start(sevenZip, {"a", "-tzip", QStringLiteral("-mem=") + QLatin1String(method), "-pa \"b\" c", package,
-                           "Quillet3.cds", "Quillet3List.cds"});
+        p.start(sevenZip,
+            {"a", "-tzip", QStringLiteral("-mem=") + QLatin1String(method), "-pa \"b\" c", package, "Quillet3.cds",
+                "Quillet3List.cds"});
         p.closeWriteChannel();
         ASSERT_TRUE(p.waitForFinished(60000));
         ASSERT_EQ(p.exitCode(), 0) << p.readAll().toStdString();

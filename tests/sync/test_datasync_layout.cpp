@@ -67,8 +67,8 @@ TEST_F(DataSyncLayout, WindowMenuOpensTheDialogWithItsTextsAndHints)
 
         const QStringList texts = labelTexts(&d);
         for (const char *text : {"データ同期", "パスワード", "空白の場合は既定値で保護されます。", "FTPサーバ情報",
-                                 "同期操作の前にFTPサーバに接続し、使用するフォルダーを選択してください。", "ホストアドレス",
-                                 "ユーザＩＤ", "ホストフォルダ", "ホストフォルダー選択", "・・・"})
+                 "同期操作の前にFTPサーバに接続し、使用するフォルダーを選択してください。", "ホストアドレス",
+                 "ユーザＩＤ", "ホストフォルダ", "ホストフォルダー選択", "・・・"})
             EXPECT_TRUE(texts.contains(QString::fromUtf8(text))) << text;
 
         EXPECT_EQ(d.edZipPass->toolTip(), QStringLiteral("ダブルクリックでマスクする/しないを切替え"));
@@ -77,11 +77,15 @@ TEST_F(DataSyncLayout, WindowMenuOpensTheDialogWithItsTextsAndHints)
         EXPECT_EQ(d.btnGenPass->toolTip(), QStringLiteral("パスワード生成"));
 
         const auto button = [](QPushButton *b) { return std::make_pair(b->text(), b->toolTip()); };
-        EXPECT_EQ(button(d.btnUpload), std::make_pair(QStringLiteral("エクスポート"), QStringLiteral("現在のデータから同期ﾃﾞｰﾀを作成")));
-        EXPECT_EQ(button(d.btnDnLoad), std::make_pair(QStringLiteral("インポート"), QStringLiteral("現在のデータを同期データで置き換え")));
-        EXPECT_EQ(button(d.btnReload), std::make_pair(QStringLiteral("取込みのみ"),
-                                                      QStringLiteral("ダウンロード/読み込み済みの同期データで置き換え")));
-        EXPECT_EQ(button(d.btnDelete), std::make_pair(QStringLiteral("削除"), QStringLiteral("サーバ上の同期ファイルを削除します")));
+        EXPECT_EQ(button(d.btnUpload),
+            std::make_pair(QStringLiteral("エクスポート"), QStringLiteral("現在のデータから同期ﾃﾞｰﾀを作成")));
+        EXPECT_EQ(button(d.btnDnLoad),
+            std::make_pair(QStringLiteral("インポート"), QStringLiteral("現在のデータを同期データで置き換え")));
+        EXPECT_EQ(button(d.btnReload),
+            std::make_pair(
+                QStringLiteral("取込みのみ"), QStringLiteral("ダウンロード/読み込み済みの同期データで置き換え")));
+        EXPECT_EQ(button(d.btnDelete),
+            std::make_pair(QStringLiteral("削除"), QStringLiteral("サーバ上の同期ファイルを削除します")));
         EXPECT_EQ(d.btnConnect->text(), QStringLiteral("接続"));
         EXPECT_EQ(d.btnCancel->text(), QStringLiteral("中止"));
         EXPECT_EQ(d.cbHostInfo->text(), QStringLiteral("ホスト情報を保存する"));

@@ -21,8 +21,7 @@ int slowSevenZip(QObject *owner, const char *cmd, char *out, quint32 size)
 }
 
 const ArchiverLibrary::Exports kSlow {&slowSevenZip, ArchiverLibrary::BuiltInSevenZip().SevenZipSetOwnerWindow,
-                                      ArchiverLibrary::BuiltInSevenZip().SevenZipGetVersion,
-                                      ArchiverLibrary::BuiltInSevenZip().SevenZipGetSubVersion};
+    ArchiverLibrary::BuiltInSevenZip().SevenZipGetVersion, ArchiverLibrary::BuiltInSevenZip().SevenZipGetSubVersion};
 
 } // namespace
 

@@ -77,8 +77,8 @@ protected:
         TplArchiever7ZIP archiver(owner);
         archiver.SetPW(password);
         QString m;
-        const bool ok = archiver.PackFiles(QStringList {path("src/Quillet3.cds"), path("src/Quillet3List.cds")},
-                                           archive, m);
+        const bool ok
+            = archiver.PackFiles(QStringList {path("src/Quillet3.cds"), path("src/Quillet3List.cds")}, archive, m);
         if (msg)
             *msg = m;
         return ok;
@@ -93,10 +93,7 @@ protected:
         return m;
     }
 
-    static QString sevenZip()
-    {
-        return QStandardPaths::findExecutable(QStringLiteral("7zz"));
-    }
+    static QString sevenZip() { return QStandardPaths::findExecutable(QStringLiteral("7zz")); }
 
     // Runs 7zz with the arguments; its exit code (stdin closed: a password question fails).
     static int run7zz(const QStringList &args, QString *output = nullptr)
@@ -144,8 +141,8 @@ protected:
     {
         QStringList out;
         QDir dir(root);
-        for (const QFileInfo &i : dir.entryInfoList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot,
-                                                    QDir::Name)) {
+        for (const QFileInfo &i :
+            dir.entryInfoList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot, QDir::Name)) {
             out << i.fileName() + (i.isSymLink() ? QStringLiteral("@") : i.isDir() ? QStringLiteral("/") : QString());
             if (i.isDir() && !i.isSymLink()) {
                 for (const QString &child : listTree(i.filePath()))
@@ -157,7 +154,9 @@ protected:
 
     static int mode(const QString &file)
     {
-        struct stat st {};
+        struct stat st
+        {
+        };
         return ::lstat(QFile::encodeName(file).constData(), &st) == 0 ? int(st.st_mode & 07777) : -1;
     }
 };
@@ -167,7 +166,7 @@ protected:
 TEST_F(SevenZipEngineTest, PackAndUnpackWithPasswordsOfEveryKind)
 {
     for (const QString &password : {QString(), QStringLiteral("q7Vx#2Lm"), QStringLiteral("two words"),
-                                    QStringLiteral("say \"hi\""), QStringLiteral("日本語の鍵 ｶﾅ")}) {
+             QStringLiteral("say \"hi\""), QStringLiteral("日本語の鍵 ｶﾅ")}) {
         const QString archive = path(QStringLiteral("p.zip"));
         QFile::remove(archive);
         QString msg;
@@ -240,9 +239,9 @@ TEST_F(SevenZipEngineTest, ReadsRealSevenZipsZipCryptoAndAes)
         const QString archive = path(QStringLiteral("7zz-%1.zip").arg(QLatin1String(method)));
         QString out;
         ASSERT_EQ(run7zz({"a", "-tzip", QStringLiteral("-mem=") + QLatin1String(method), "-pSe cret\"1", archive,
-                          path("src/Quillet3.cds"), path("src/Quillet3List.cds")},
-                         &out),
-                  0)
+                             path("src/Quillet3.cds"), path("src/Quillet3List.cds")},
+                      &out),
+            0)
             << out.toStdString();
         QDir(path("out")).removeRecursively();
         const QString msg = unpack(archive, path("out"), QStringLiteral("Se cret\"1"));
@@ -257,14 +256,14 @@ TEST_F(SevenZipEngineTest, EntriesReachingOutsideAreRefused)
     QDir(tmp.path()).mkpath(QStringLiteral("private"));
     const QString outside = path(QStringLiteral("outside.txt"));
     writeRawZip(path("evil.zip"),
-                {
-                    {"../outside.txt", AE_IFREG, "climbed", {}},
-                    {"sub/../../outside.txt", AE_IFREG, "climbed too", {}},
-                    {QFile::encodeName(outside), AE_IFREG, "absolute", {}},
-                    {"link", AE_IFLNK, {}, "../"},
-                    {"link/outside.txt", AE_IFREG, "through the link", {}},
-                    {"Quillet3.cds", AE_IFREG, "kept", {}},
-                });
+        {
+            {"../outside.txt", AE_IFREG, "climbed", {}},
+            {"sub/../../outside.txt", AE_IFREG, "climbed too", {}},
+            {QFile::encodeName(outside), AE_IFREG, "absolute", {}},
+            {"link", AE_IFLNK, {}, "../"},
+            {"link/outside.txt", AE_IFREG, "through the link", {}},
+            {"Quillet3.cds", AE_IFREG, "kept", {}},
+        });
     const QStringList before = listTree(tmp.path());
     const QString msg = unpack(path("evil.zip"), path("private"), QString());
     EXPECT_TRUE(msg.contains(QStringLiteral("Dangerous path was ignored : ../outside.txt"))) << msg.toStdString();
@@ -275,7 +274,8 @@ TEST_F(SevenZipEngineTest, EntriesReachingOutsideAreRefused)
     EXPECT_EQ(read(path("private/Quillet3.cds")), QByteArray("kept"));
     // Nothing new outside the private folder; inside it only plain files and folders.
     QStringList after = listTree(tmp.path());
-    after.removeIf([](const QString &p) { return p.startsWith(QLatin1String("private/")) && p != QLatin1String("private/"); });
+    after.removeIf(
+        [](const QString &p) { return p.startsWith(QLatin1String("private/")) && p != QLatin1String("private/"); });
     EXPECT_EQ(after, before);
     for (const QString &p : listTree(path("private")))
         EXPECT_FALSE(p.endsWith(QLatin1Char('@'))) << p.toStdString();
