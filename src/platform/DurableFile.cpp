@@ -69,4 +69,19 @@ void replace(const QString &from, const QString &to)
     syncFolderOf(to);
 }
 
+int writeAll(int fd, const char *data, size_t size)
+{
+    while (size > 0) {
+        const ssize_t n = ::write(fd, data, size);
+        if (n < 0) {
+            if (errno == EINTR)
+                continue;
+            return errno;
+        }
+        data += n;
+        size -= static_cast<size_t>(n);
+    }
+    return 0;
+}
+
 } // namespace DurableFile

@@ -2,6 +2,8 @@
 
 #include <QString>
 
+#include <cstddef>
+
 // Helpers for writing the user's files so that a crash at any moment leaves either the old or
 // the new file complete on disk. Files are created readable and writable by the user only.
 namespace DurableFile {
@@ -17,5 +19,8 @@ void syncFolderOf(const QString &fileName);
 
 // Renames from over to, replacing to, and makes the change durable. Raises QuilletError.
 void replace(const QString &from, const QString &to);
+
+// Writes every byte to the open file, going on after interruptions; 0 or the error number.
+int writeAll(int fd, const char *data, size_t size);
 
 } // namespace DurableFile

@@ -91,9 +91,9 @@ TClientDataSet::~TClientDataSet()
 TField *TClientDataSet::AddField(const TFieldDef &def)
 {
     if (Active())
-        throw QuilletError(QStringLiteral("%1: 開いているテーブルには項目を追加できません").arg(m_name));
+        throw QuilletError(QStringLiteral("%1: 開いているテーブルには項目を追加できません").arg(DisplayName()));
     if (FindField(def.Name))
-        throw QuilletError(QStringLiteral("%1: 項目 %2 が重複しています").arg(m_name, def.Name));
+        throw QuilletError(QStringLiteral("%1: 項目 %2 が重複しています").arg(DisplayName(), def.Name));
     const int index = FieldCount();
     m_fields.push_back(std::make_unique<TField>(this, index, def));
     m_fieldByName.insert(def.Name.toLower(), index);
@@ -105,7 +105,7 @@ void TClientDataSet::AddHashIndex(const QString &fieldName)
 {
     TField *field = FieldByName(fieldName);
     if (field->DataType() != TFieldType::ftInteger || field->Calculated())
-        throw QuilletError(QStringLiteral("%1: 項目 %2 には索引を作れません").arg(m_name, fieldName));
+        throw QuilletError(QStringLiteral("%1: 項目 %2 には索引を作れません").arg(DisplayName(), fieldName));
     if (m_hashIndexOfField[static_cast<size_t>(field->Index())] >= 0)
         return;
     HashIndex index;
@@ -128,7 +128,7 @@ TField *TClientDataSet::FieldByName(const QString &name) const
 {
     TField *field = FindField(name);
     if (!field)
-        throw QuilletError(QStringLiteral("%1: 項目 %2 が見つかりません").arg(m_name, name));
+        throw QuilletError(QStringLiteral("%1: 項目 %2 が見つかりません").arg(DisplayName(), name));
     return field;
 }
 
@@ -179,15 +179,15 @@ void TClientDataSet::writeCell(int fieldIndex, TCell value)
     const auto i = static_cast<size_t>(fieldIndex);
     if (m_calcCells) {
         if (!m_fields[i]->Calculated())
-            throw QuilletError(QStringLiteral("%1: 計算項目以外は計算中に変更できません").arg(m_name));
+            throw QuilletError(QStringLiteral("%1: 計算項目以外は計算中に変更できません").arg(DisplayName()));
         (*m_calcCells)[i] = std::move(value);
         return;
     }
     if (m_fields[i]->Calculated())
-        throw QuilletError(QStringLiteral("%1: 計算項目 %2 には書き込めません").arg(m_name, m_fields[i]->FieldName()));
+        throw QuilletError(QStringLiteral("%1: 計算項目 %2 には書き込めません").arg(DisplayName(), m_fields[i]->FieldName()));
     if (m_state != TDataSetState::dsEdit && m_state != TDataSetState::dsInsert)
         throw QuilletError(QStringLiteral("%1: 編集中ではないので項目 %2 に書き込めません")
-                               .arg(m_name, m_fields[i]->FieldName()));
+                               .arg(DisplayName(), m_fields[i]->FieldName()));
     m_buffer[i] = std::move(value);
     m_modified = true;
     notifyFieldChanged(m_fields[i].get());
@@ -234,7 +234,7 @@ void TClientDataSet::fire(const TDataSetNotifyEvent &event)
 void TClientDataSet::requireActive() const
 {
     if (!Active())
-        throw QuilletError(QStringLiteral("%1: テーブルが開いていません").arg(m_name));
+        throw QuilletError(QStringLiteral("%1: テーブルが開いていません").arg(DisplayName()));
 }
 
 TCell TClientDataSet::cellFromVariant(int fieldIndex, const QVariant &value) const
@@ -678,12 +678,12 @@ void TClientDataSet::Delete()
         return;
     }
     if (m_view.empty())
-        throw QuilletError(QStringLiteral("%1: 削除する行がありません").arg(m_name));
+        throw QuilletError(QStringLiteral("%1: 削除する行がありません").arg(DisplayName()));
     UpdateRecord();
     fire(BeforeDelete);
     fire(BeforeScroll);
     if (m_view.empty())
-        throw QuilletError(QStringLiteral("%1: 削除する行がありません").arg(m_name));
+        throw QuilletError(QStringLiteral("%1: 削除する行がありません").arg(DisplayName()));
     const Handle handle = currentHandle();
     indexRemove(handle);
     Row &row = m_rows[static_cast<size_t>(handle)];
@@ -766,7 +766,7 @@ void TClientDataSet::GotoBookmark(Handle bookmark)
     CheckBrowseMode();
     const int pos = positionOf(bookmark);
     if (pos < 0)
-        throw QuilletError(QStringLiteral("%1: 行が見つかりません").arg(m_name));
+        throw QuilletError(QStringLiteral("%1: 行が見つかりません").arg(DisplayName()));
     fire(BeforeScroll);
     m_pos = pos;
     m_bof = m_eof = false;
@@ -804,7 +804,7 @@ void TClientDataSet::SetFilter(const QString &text)
         bool ok = false;
         const qint32 value = m.hasMatch() ? m.captured(3).toInt(&ok) : 0;
         if (!field || !ok || field->DataType() != TFieldType::ftInteger || field->Calculated())
-            throw QuilletError(QStringLiteral("%1: 絞り込み条件「%2」は使えません").arg(m_name, text));
+            throw QuilletError(QStringLiteral("%1: 絞り込み条件「%2」は使えません").arg(DisplayName(), text));
         static const QHash<QString, FilterOp> ops {
             { QStringLiteral("="), FilterOp::Eq },  { QStringLiteral("<>"), FilterOp::Ne },
             { QStringLiteral("<"), FilterOp::Lt },  { QStringLiteral("<="), FilterOp::Le },

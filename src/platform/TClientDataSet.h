@@ -50,6 +50,9 @@ public:
     TClientDataSet &operator=(const TClientDataSet &) = delete;
 
     const QString &Name() const { return m_name; }
+    // What messages call the table ("リスト項目"); the name when none is set.
+    const QString &DisplayName() const { return m_displayName.isEmpty() ? m_name : m_displayName; }
+    void SetDisplayName(const QString &name) { m_displayName = name; }
 
     // --- field definitions (before the table is opened)
     TField *AddField(const TFieldDef &def);
@@ -63,7 +66,11 @@ public:
     bool Active() const { return m_state != TDataSetState::dsInactive; }
     void CreateDataSet();                      // empty table, open
     void Close();
-    void LoadFromFile(const QString &fileName); // replaces rows; the table is unchanged on error
+    // Replaces the rows. A file that is missing, not a table file of this table, damaged, or that
+    // holds a value a field cannot hold as it is (a number beyond 32 bits, text beyond the field's
+    // capacity, a value of another type) raises QuilletError naming the file; the table is then
+    // unchanged and the file is never written.
+    void LoadFromFile(const QString &fileName);
     void SaveToFile(const QString &fileName) const;
     // The rows the cursor shows (filter and order as they stand) as an XML data packet in UTF-8;
     // calculated fields are not written. Replaces the file only once it is complete (0600).
@@ -185,6 +192,7 @@ private:
     void computeCalcFields(Cells &cells) const;
     template<typename Read>
     auto readAt(int position, Read read) const -> decltype(read());
+    void loadFromFile(const QString &fileName);
     void resetRows(std::vector<Row> rows);
     void openCursor();
 
@@ -195,6 +203,7 @@ private:
     void notifyFieldChanged(TField *field);
 
     QString m_name;
+    QString m_displayName;
     std::vector<std::unique_ptr<TField>> m_fields;
     QHash<QString, int> m_fieldByName; // lower-case name
     std::vector<HashIndex> m_hashIndexes;

@@ -14,7 +14,11 @@
 #include <QFileInfo>
 #include <QtEndian>
 
+#include <cerrno>
+#include <cstring>
+#include <limits>
 #include <sqlite3.h>
+#include <sys/stat.h>
 
 namespace {
 
@@ -115,7 +119,7 @@ void TClientDataSet::SaveToFile(const QString &fileName) const
 {
     const auto fail = [&](const QString &why) {
         QFile::remove(fileName);
-        return QuilletError(QStringLiteral("ファイル「%1」を書き込めません（%2）。").arg(native(fileName), why));
+        return QuilletError(QStringLiteral("ファイル「%1」に書き込めません（%2）。").arg(native(fileName), why));
     };
 
     // A fresh file: readable by the user only, and no leftovers of an earlier attempt.
@@ -226,16 +230,43 @@ void TClientDataSet::SaveToFile(const QString &fileName) const
 
 void TClientDataSet::LoadFromFile(const QString &fileName)
 {
+    // Whatever the file holds, only QuilletError leaves: a file that asks for more memory than
+    // there is is refused like a damaged one.
+    try {
+        loadFromFile(fileName);
+    } catch (const QuilletError &) {
+        throw;
+    } catch (const std::exception &e) {
+        throw QuilletError(QStringLiteral("ファイル「%1」を読み込めません（%2）。")
+                               .arg(native(fileName), QString::fromLocal8Bit(e.what())));
+    }
+}
+
+void TClientDataSet::loadFromFile(const QString &fileName)
+{
     const auto damaged = [&](const QString &why) {
         return QuilletError(QStringLiteral("ファイル「%1」は壊れているため読み込めません（%2）。").arg(native(fileName), why));
     };
     const auto notTable = [&]() {
-        return QuilletError(QStringLiteral("ファイル「%1」は %2 のテーブルファイルではありません。").arg(native(fileName), m_name));
+        return QuilletError(QStringLiteral("ファイル「%1」は%2のテーブルファイルではありません。").arg(native(fileName), DisplayName()));
     };
 
-    const QFileInfo info(fileName);
-    if (!info.exists() || !info.isFile())
-        throw QuilletError(QStringLiteral("ファイル「%1」がありません。").arg(native(fileName)));
+    // What stands under the name: a folder or a pipe is said to be one, and a pipe is never opened
+    // (opening it would wait for a writer).
+    struct stat st;
+    if (::stat(QFile::encodeName(fileName).constData(), &st) != 0) {
+        if (errno == ENOENT)
+            throw QuilletError(QStringLiteral("ファイル「%1」がありません。").arg(native(fileName)));
+        throw QuilletError(QStringLiteral("ファイル「%1」を開けません（%2）。")
+                               .arg(native(fileName), QString::fromLocal8Bit(std::strerror(errno))));
+    }
+    if (S_ISDIR(st.st_mode))
+        throw QuilletError(QStringLiteral("「%1」はフォルダのため、テーブルファイルとして読み込めません。").arg(native(fileName)));
+    if (S_ISFIFO(st.st_mode))
+        throw QuilletError(QStringLiteral("「%1」は名前付きパイプ（FIFO）のため、テーブルファイルとして読み込めません。").arg(native(fileName)));
+    if (!S_ISREG(st.st_mode))
+        throw QuilletError(QStringLiteral("「%1」は通常のファイルではないため、テーブルファイルとして読み込めません。").arg(native(fileName)));
+
     QString why;
     if (looksTruncated(fileName, why))
         throw damaged(QStringLiteral("ファイルが途中で切れています"));
@@ -284,17 +315,21 @@ void TClientDataSet::LoadFromFile(const QString &fileName)
         if (!field->Calculated())
             stored.push_back(field.get());
     }
+    // Every stored row takes at least a few bytes per field on disk: a row count the file cannot
+    // hold is a damaged count, not a request for memory.
+    const qlonglong minRowBytes = static_cast<qlonglong>(stored.size()) + 4;
+    if (expectedRows > std::numeric_limits<int>::max() || expectedRows > static_cast<qlonglong>(st.st_size) / minRowBytes)
+        throw damaged(QStringLiteral("記録された行数 %1 はファイルの大きさと合いません").arg(expectedRows));
+
     sqlite3_stmt *fieldList = d.prepare("SELECT name, type, size FROM quillet_fields ORDER BY position");
     if (!fieldList)
         throw damaged(d.error());
-    QStringList found;
     bool same = true;
     size_t n = 0;
     while ((rc = sqlite3_step(fieldList)) == SQLITE_ROW) {
         const QString name = columnText(fieldList, 0);
         const QString type = columnText(fieldList, 1);
-        const int size = sqlite3_column_int(fieldList, 2);
-        found << name;
+        const sqlite3_int64 size = sqlite3_column_int64(fieldList, 2);
         if (n >= stored.size() || name.compare(stored[n]->FieldName(), Qt::CaseInsensitive) != 0
             || type != QLatin1String(typeName(stored[n]->DataType())) || size != stored[n]->Size())
             same = false;
@@ -302,16 +337,12 @@ void TClientDataSet::LoadFromFile(const QString &fileName)
     }
     if (rc != SQLITE_DONE)
         throw damaged(d.error());
-    if (!same || n != stored.size()) {
-        QStringList expected;
-        for (const TField *f : stored)
-            expected << f->FieldName();
-        throw QuilletError(QStringLiteral("ファイル「%1」の項目構成がテーブル %2 と異なるため読み込めません（ファイル: %3／必要: %4）。")
-                               .arg(native(fileName), m_name, found.join(QLatin1Char(',')),
-                                    expected.join(QLatin1Char(','))));
-    }
+    if (!same || n != stored.size())
+        throw QuilletError(QStringLiteral("ファイル「%1」は項目構成が%2のテーブルと異なるため読み込めません。")
+                               .arg(native(fileName), DisplayName()));
 
-    // The rows, read completely before anything of the open table is replaced.
+    // The rows, read completely before anything of the open table is replaced. Every value must be
+    // one the field can hold as it is: nothing is narrowed, cut or replaced on the way in.
     QByteArray select = "SELECT ";
     for (size_t i = 0; i < stored.size(); ++i)
         select += (i ? "," : "") + quoted(stored[i]->FieldName()).toUtf8();
@@ -323,6 +354,12 @@ void TClientDataSet::LoadFromFile(const QString &fileName)
     std::vector<Row> rows;
     rows.reserve(static_cast<size_t>(expectedRows));
     while ((rc = sqlite3_step(rowQuery)) == SQLITE_ROW) {
+        if (static_cast<qlonglong>(rows.size()) >= expectedRows)
+            throw damaged(QStringLiteral("記録された行数 %1 より多くの行があります").arg(expectedRows));
+        const qlonglong rowNo = static_cast<qlonglong>(rows.size()) + 1;
+        const auto bad = [&](const TField *f, const QString &what) {
+            return damaged(QStringLiteral("%1 行目の項目 %2 %3").arg(rowNo).arg(f->FieldName(), what));
+        };
         Row row { Cells(m_fields.size()), true };
         for (size_t i = 0; i < stored.size(); ++i) {
             const int column = static_cast<int>(i);
@@ -335,20 +372,33 @@ void TClientDataSet::LoadFromFile(const QString &fileName)
             case TFieldType::ftInteger:
             case TFieldType::ftBoolean: {
                 if (type != SQLITE_INTEGER)
-                    throw damaged(QStringLiteral("項目 %1 に整数でない値があります").arg(f->FieldName()));
+                    throw bad(f, QStringLiteral("に整数でない値があります"));
                 const sqlite3_int64 v = sqlite3_column_int64(rowQuery, column);
-                if (f->DataType() == TFieldType::ftBoolean)
+                if (f->DataType() == TFieldType::ftBoolean) {
+                    if (v != 0 && v != 1)
+                        throw bad(f, QStringLiteral("の値 %1 は真偽値ではありません").arg(v));
                     cell = v != 0;
-                else
+                } else {
+                    if (v < std::numeric_limits<qint32>::min() || v > std::numeric_limits<qint32>::max())
+                        throw bad(f, QStringLiteral("の値 %1 は範囲外です").arg(v));
                     cell = static_cast<qint32>(v);
+                }
                 break;
             }
             case TFieldType::ftString:
-                cell = AnsiCodePage::truncateToBytes(columnText(rowQuery, column), f->Size());
+            case TFieldType::ftMemo: {
+                if (type != SQLITE_TEXT)
+                    throw bad(f, QStringLiteral("に文字列でない値があります"));
+                const auto *text = reinterpret_cast<const char *>(sqlite3_column_text(rowQuery, column));
+                const QByteArrayView bytes(text, sqlite3_column_bytes(rowQuery, column));
+                if (!bytes.isValidUtf8())
+                    throw bad(f, QStringLiteral("の文字列が UTF-8 ではありません"));
+                QString value = QString::fromUtf8(bytes);
+                if (f->DataType() == TFieldType::ftString && AnsiCodePage::byteLength(value) > f->Size())
+                    throw bad(f, QStringLiteral("の文字列が長さの上限 %1 バイトを超えています").arg(f->Size()));
+                cell = std::move(value);
                 break;
-            case TFieldType::ftMemo:
-                cell = columnText(rowQuery, column);
-                break;
+            }
             }
         }
         rows.push_back(std::move(row));

@@ -1,5 +1,8 @@
 #include "UnitDataModuleQuillet3.h"
 
+#include <QSet>
+#include <functional>
+
 namespace {
 
 const QString kModifiedMark = QStringLiteral("変更");
@@ -61,6 +64,8 @@ TDataModuleQuillet3::TDataModuleQuillet3()
     , m_source1(DataSource1)
     , m_source2(DataSource2)
 {
+    ClientDataSet1->SetDisplayName(QStringLiteral("エントリ"));
+    ClientDataSet2->SetDisplayName(QStringLiteral("リスト項目"));
     DataSource1->setObjectName(QStringLiteral("DataSource1"));
     DataSource2->setObjectName(QStringLiteral("DataSource2"));
     defineEntryTable();
@@ -216,6 +221,7 @@ void TDataModuleQuillet3::RestoreListEvents()
 void TDataModuleQuillet3::ListMove(int _DragSeq, int _DropSeq)
 {
     TClientDataSet *t = ClientDataSet2;
+    postPendingItem();
     SaveListEvents();
     t->DisableControls();
     withFinally(
@@ -254,9 +260,19 @@ void TDataModuleQuillet3::ListMove(int _DragSeq, int _DropSeq)
 }
 
 // Swaps the current item with its neighbour; false when there is none in that direction.
+// An item being inserted or edited is posted with the handlers attached before its neighbours are
+// renumbered: posted by a move with them detached, a new item would get no identifier and a SEQNO
+// that another item has. An untouched new item is dropped, as any move drops it.
+void TDataModuleQuillet3::postPendingItem()
+{
+    if (ClientDataSet2->Active())
+        ClientDataSet2->CheckBrowseMode();
+}
+
 bool TDataModuleQuillet3::listSwap(bool towardsTop)
 {
     TClientDataSet *t = ClientDataSet2;
+    postPendingItem();
     SaveListEvents();
     t->DisableControls();
     return withFinally(
@@ -301,16 +317,88 @@ bool TDataModuleQuillet3::ListMoveDown()
     return listSwap(false);
 }
 
+// ---------------------------------------------------------------- checks after loading
+
+namespace {
+
+// Every row of the table, filtered or not, as the values of the given fields; the visit stops
+// when it returns a problem.
+QString findProblem(TClientDataSet *table, const std::function<QString(int row)> &visit)
+{
+    const bool filtered = table->Filtered();
+    if (filtered)
+        table->SetFiltered(false);
+    QString problem;
+    for (int i = 0; i < table->RecordCount() && problem.isEmpty(); ++i)
+        problem = visit(i);
+    if (filtered)
+        table->SetFiltered(true);
+    return problem;
+}
+
+} // namespace
+
+QString TDataModuleQuillet3::EntryTableProblem() const
+{
+    TClientDataSet *t = ClientDataSet1;
+    QSet<qint32> ids;
+    bool wakeRow = false;
+    return findProblem(t, [&](int i) -> QString {
+        const QVariant id = t->FieldValueAt(i, ClientDataSet1RECID);
+        if (id.isNull())
+            return QStringLiteral("識別番号のない行があります");
+        const qint32 recid = id.toInt();
+        if (recid < -1)
+            return QStringLiteral("識別番号 %1 は使えない値です").arg(recid);
+        if (recid == -1 && wakeRow)
+            return QStringLiteral("起動パスワードの行が二つ以上あります");
+        wakeRow = wakeRow || recid == -1;
+        if (recid >= 0 && ids.contains(recid))
+            return QStringLiteral("識別番号 %1 が重複しています").arg(recid);
+        ids.insert(recid);
+        if (recid < 0)
+            return QString();
+        const QVariant lev = t->FieldValueAt(i, ClientDataSet1LEV);
+        if (lev.isNull() || lev.toInt() < 0)
+            return QStringLiteral("識別番号 %1 の行にツリーの階層がありません").arg(recid);
+        if (t->FieldValueAt(i, ClientDataSet1ABSIDX).isNull())
+            return QStringLiteral("識別番号 %1 の行にツリーの位置がありません").arg(recid);
+        return QString();
+    });
+}
+
+QString TDataModuleQuillet3::ListTableProblem() const
+{
+    TClientDataSet *t = ClientDataSet2;
+    QSet<qint32> ids;
+    return findProblem(t, [&](int i) -> QString {
+        const QVariant id = t->FieldValueAt(i, ClientDataSet2RECID);
+        if (id.isNull())
+            return QStringLiteral("識別番号のない項目があります");
+        const qint32 recid = id.toInt();
+        if (recid < 0)
+            return QStringLiteral("項目の識別番号 %1 は使えない値です").arg(recid);
+        if (ids.contains(recid))
+            return QStringLiteral("項目の識別番号 %1 が重複しています").arg(recid);
+        ids.insert(recid);
+        if (t->FieldValueAt(i, ClientDataSet2REFRECID).isNull())
+            return QStringLiteral("識別番号 %1 の項目に持ち主の記録がありません").arg(recid);
+        if (t->FieldValueAt(i, ClientDataSet2SEQNO).isNull())
+            return QStringLiteral("識別番号 %1 の項目に並び順がありません").arg(recid);
+        return QString();
+    });
+}
+
 // ---------------------------------------------------------------- passwords
 
 QString TDataModuleQuillet3::pEncryptStr(const QString &S) const
 {
-    return EncryptStr(S, pCipherKey);
+    return EncryptStr(S, EncryptInitialKey);
 }
 
 QString TDataModuleQuillet3::pDecryptStr(const QString &S) const
 {
-    return DecryptStr(S, pCipherKey);
+    return DecryptStr(S, EncryptInitialKey);
 }
 
 QString TDataModuleQuillet3::GetPassword() const

@@ -66,19 +66,23 @@ public:
     bool pDataModified2 = false;
     bool pNoListItems = false;
     QString pWakeupPass; // cipher text of the startup password; empty when none is set
-    // Initial key of the password cipher; a setting, DefaultCipherKey unless the settings say otherwise.
-    quint16 pCipherKey = DefaultCipherKey;
 
     // --- change tracking and list order
     bool SetModifyFlag(quint16 _flg, bool _val);
     bool GetModifyFlag(quint16 _flg) const;
     void FlashData(bool _ItemListOnly);
+    // The three moves post a pending list edit first (with the list handlers attached).
     void ListMove(int _DragSeq, int _DropSeq);
     bool ListMoveUp();
     bool ListMoveDown();
     void InitNewRecord(TClientDataSet *DataSet);
     void SaveListEvents();
     void RestoreListEvents();
+
+    // --- checks of freshly loaded tables: what makes the rows unusable as they are (a missing or
+    // repeated identifier, a key out of range, a missing tree position), or empty when nothing does.
+    QString EntryTableProblem() const;
+    QString ListTableProblem() const;
 
     // --- passwords
     QString GetPassword() const;
@@ -112,6 +116,7 @@ private:
     void defineEntryTable();
     void defineListTable();
     bool listSwap(bool towardsTop);
+    void postPendingItem();
     int shownPage() const { return m_host ? m_host->ActivePageIndex() : -1; }
 
     std::unique_ptr<TClientDataSet> m_entries;

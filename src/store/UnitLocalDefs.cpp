@@ -1,5 +1,9 @@
 #include "UnitLocalDefs.h"
 
+#include "QuilletError.h"
+
+#include <limits>
+
 void TIDManager::ResetID(int AVal)
 {
     FID = AVal;
@@ -12,6 +16,8 @@ int TIDManager::GetCurrID() const
 
 int TIDManager::GetNextID()
 {
+    if (FID == std::numeric_limits<int>::max())
+        throw QuilletError(QStringLiteral("識別番号が上限に達したため、これ以上追加できません。"));
     return ++FID;
 }
 

@@ -10,7 +10,7 @@ public:
 
     void ResetID(int AVal);
     int GetCurrID() const;
-    int GetNextID();
+    int GetNextID(); // raises QuilletError rather than pass the highest identifier
 
 private:
     int FID = 0;

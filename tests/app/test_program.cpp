@@ -10,12 +10,14 @@
 
 #include <QFile>
 #include <QFileInfo>
+#include <QElapsedTimer>
 #include <QProcess>
 #include <QRandomGenerator>
 #include <QSet>
 #include <QThread>
 
 #include <csignal>
+#include <cstdio>
 #include <sys/types.h>
 
 namespace {
@@ -45,6 +47,46 @@ void writeSmallData(const QString &folder)
     }
     dm.ClientDataSet2->SaveToFile(folder + QStringLiteral("/Quillet3List.cds"));
     dm.ClientDataSet1->SaveToFile(folder + QStringLiteral("/Quillet3.cds"));
+}
+
+// A group with the given number of entries, each with its list items, all titled "gen 0".
+void writeGenerationData(const QString &folder, int entries, int itemsPerEntry)
+{
+    TDataModuleQuillet3 dm;
+    dm.ClientDataSet2->CreateDataSet();
+    dm.ClientDataSet1->CreateDataSet();
+    int item = 0;
+    for (int i = 1; i <= entries + 1; ++i) {
+        dm.ClientDataSet1->Insert();
+        dm.ClientDataSet1RECID->SetAsInteger(i);
+        dm.ClientDataSet1LEV->SetAsInteger(i == 1 ? 0 : 1);
+        dm.ClientDataSet1ABSIDX->SetAsInteger(i - 1);
+        dm.ClientDataSet1TYPEENTRY->SetAsBoolean(i > 1);
+        dm.ClientDataSet1TITLE->SetAsString(QStringLiteral("gen 0"));
+        dm.ClientDataSet1->Post();
+        for (int s = 1; i > 1 && s <= itemsPerEntry; ++s) {
+            dm.ClientDataSet2->Insert();
+            dm.ClientDataSet2RECID->SetAsInteger(++item);
+            dm.ClientDataSet2REFRECID->SetAsInteger(i);
+            dm.ClientDataSet2SEQNO->SetAsInteger(s);
+            dm.ClientDataSet2ITEMNAME->SetAsString(QStringLiteral("gen 0"));
+            dm.ClientDataSet2->Post();
+        }
+    }
+    dm.ClientDataSet2->SaveToFile(folder + QStringLiteral("/Quillet3List.cds"));
+    dm.ClientDataSet1->SaveToFile(folder + QStringLiteral("/Quillet3.cds"));
+}
+
+// The distinct values of a text field over every row of a loaded table, filtered or not.
+QSet<QString> valuesOf(TClientDataSet *table, TField *field)
+{
+    table->SetFiltered(false);
+    QSet<QString> values;
+    for (int i = 0; i < table->RecordCount(); ++i) {
+        if (!table->FieldValueAt(i, field).isNull())
+            values.insert(table->FieldValueAt(i, field).toString());
+    }
+    return values;
 }
 
 // The set of distinct values of a text field over all rows of a table file.
@@ -235,33 +277,112 @@ TEST_F(Program, AStartAfterTheFirstCopyWasKilledIsAFirstStart)
     EXPECT_TRUE(staysRunning(next));
 }
 
-TEST_F(Program, KillingTheProgramWhileItSavesNeverLeavesAHalfWrittenFile)
+// Clear passwords live in the program's memory: it writes no core file, and what it creates is the
+// user's alone.
+TEST_F(Program, TheRunningProgramWritesNoCoreFileAndCreatesPrivateFiles)
 {
+    QProcess *p = launch(exe);
+    ASSERT_TRUE(staysRunning(p));
+    const QString proc = QStringLiteral("/proc/%1/").arg(p->processId());
+    QFile limits(proc + QStringLiteral("limits"));
+    ASSERT_TRUE(limits.open(QIODevice::ReadOnly));
+    const QString coreLine = QString::fromLatin1(limits.readAll()).split(QLatin1Char('\n')).filter(QStringLiteral("Max core file size")).value(0);
+    EXPECT_EQ(coreLine.simplified(), QStringLiteral("Max core file size 0 0 bytes"));
+    QFile status(proc + QStringLiteral("status"));
+    ASSERT_TRUE(status.open(QIODevice::ReadOnly));
+    EXPECT_TRUE(status.readAll().contains("Umask:\t0077"));
+}
+
+// The kill soak: a child saves in a loop (both tables changed each time) and is killed at random
+// moments; after every kill the program's own start must find one whole save in the data file and
+// the list file, no older than the last save the child acknowledged, and a backup pair of the save
+// before. Counts go to the test's output. QUILLET_SOAK_KILLS, QUILLET_SOAK_ENTRIES and
+// QUILLET_SOAK_SECONDS make longer runs; the default stays well inside a minute.
+TEST_F(Program, KillingTheProgramWhileItSavesAlwaysLeavesOneWholeSave)
+{
+    const auto setting = [](const char *name, int fallback) {
+        bool ok = false;
+        const int value = qEnvironmentVariableIntValue(name, &ok);
+        return ok && value > 0 ? value : fallback;
+    };
+    const int wantedKills = setting("QUILLET_SOAK_KILLS", 40);
+    const int entries = setting("QUILLET_SOAK_ENTRIES", 100);
+    const qint64 budgetMs = 1000LL * setting("QUILLET_SOAK_SECONDS", 40);
+    writeGenerationData(tmp.path(), entries, 3);
+
     auto *rng = QRandomGenerator::global();
-    int kills = 0;
-    for (int round = 0; round < 25; ++round) {
+    QElapsedTimer clock;
+    clock.start();
+    int kills = 0, unloadable = 0, mixed = 0, lost = 0, backupsWrong = 0;
+    int lastAck = 0;
+    qint64 saveMs = 50; // the time a save takes, learnt as the rounds go
+    while (kills < wantedKills && (kills < 5 || clock.elapsed() < budgetMs)) {
         QProcess loop;
         loop.setProcessChannelMode(QProcess::ForwardedErrorChannel);
         loop.start(QString::fromUtf8(SAVE_LOOP_PATH), { tmp.path() });
         ASSERT_TRUE(loop.waitForStarted(10000));
-        ASSERT_TRUE(loop.waitForReadyRead(20000)) << "the loop saves at least once";
-        QThread::usleep(static_cast<unsigned long>(rng->bounded(0, 150000)));
+        ASSERT_TRUE(loop.waitForReadyRead(60000)) << "the loop saves at least once";
+        QElapsedTimer sinceFirst;
+        sinceFirst.start();
+        QThread::usleep(static_cast<unsigned long>(rng->bounded(0, static_cast<int>(3 * saveMs * 1000))));
         ::kill(static_cast<pid_t>(loop.processId()), SIGKILL);
-        loop.waitForFinished(5000);
+        loop.waitForFinished(10000);
         ++kills;
-
-        TDataModuleQuillet3 dm;
-        QSet<QString> titles;
-        QSet<QString> names;
-        try {
-            names = valuesIn(dm.ClientDataSet2, dm.ClientDataSet2ITEMNAME, path("Quillet3List.cds"));
-            titles = valuesIn(dm.ClientDataSet1, dm.ClientDataSet1TITLE, path("Quillet3.cds"));
-        } catch (const QuilletError &e) {
-            FAIL() << "round " << round << ": " << e.what();
+        int acks = 0;
+        for (const QByteArray &line : loop.readAllStandardOutput().split('\n')) {
+            if (!line.trimmed().isEmpty()) {
+                lastAck = std::max(lastAck, line.trimmed().toInt());
+                ++acks;
+            }
         }
-        EXPECT_EQ(titles.size(), 1) << "round " << round << ": one generation per file";
-        EXPECT_EQ(names.size(), 1) << "round " << round;
-        EXPECT_EQ(dm.ClientDataSet1->RecordCount(), 3) << "round " << round;
+        if (acks > 1)
+            saveMs = std::max<qint64>(10, sinceFirst.elapsed() / (acks - 1));
+
+        // The program's own start: it finishes or undoes the save that was cut short.
+        DialogService::script().clear();
+        TFormQuillet3::SetAppPathOverride(tmp.path());
+        int gen = -1;
+        {
+            TDataModuleQuillet3 store;
+            TFormQuillet3 form(&store);
+            form.InitializeForm();
+            if (!DialogService::script().dialogs().isEmpty()) {
+                ++unloadable;
+                ADD_FAILURE() << "kill " << kills << ": " << DialogService::script().dialogs().first().text.toStdString();
+                break;
+            }
+            const QSet<QString> titles = valuesOf(store.ClientDataSet1, store.ClientDataSet1TITLE);
+            const QSet<QString> names = valuesOf(store.ClientDataSet2, store.ClientDataSet2ITEMNAME);
+            if (titles.size() != 1 || titles != names)
+                ++mixed;
+            else
+                gen = titles.begin()->section(QLatin1Char(' '), 1).toInt();
+            EXPECT_EQ(store.ClientDataSet1->RecordCount(), entries + 1) << "kill " << kills;
+        }
+        TFormQuillet3::SetAppPathOverride(QString());
+        if (gen >= 0 && gen < lastAck)
+            ++lost;
+        if (gen > 0) {
+            TDataModuleQuillet3 backups;
+            const QString expected = QStringLiteral("gen %1").arg(gen - 1);
+            try {
+                const QSet<QString> titles = valuesIn(backups.ClientDataSet1, backups.ClientDataSet1TITLE, path("Quillet3.cds.bak"));
+                const QSet<QString> names = valuesIn(backups.ClientDataSet2, backups.ClientDataSet2ITEMNAME, path("Quillet3List.cds.bak"));
+                if (titles != QSet<QString> { expected } || names != QSet<QString> { expected })
+                    ++backupsWrong;
+            } catch (const QuilletError &) {
+                ++backupsWrong;
+            }
+        }
     }
-    EXPECT_EQ(kills, 25);
+    std::printf("kill soak: %d kills, %d mixed pairs, %d unloadable, %d acknowledged saves lost, %d backup pairs "
+                "wrong; last acknowledged save %d; %d entries, %d list items; %lld ms\n",
+                kills, mixed, unloadable, lost, backupsWrong, lastAck, entries, entries * 3,
+                static_cast<long long>(clock.elapsed()));
+    EXPECT_GE(kills, 5);
+    EXPECT_EQ(mixed, 0);
+    EXPECT_EQ(unloadable, 0);
+    EXPECT_EQ(lost, 0);
+    EXPECT_EQ(backupsWrong, 0);
+    EXPECT_GT(lastAck, 0) << "the loop did save";
 }

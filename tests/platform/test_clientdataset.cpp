@@ -3,7 +3,9 @@
 #include "TDataSource.h"
 #include "TempDir.h"
 
+#include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QSignalSpy>
 #include <QStringList>
 
@@ -454,6 +456,26 @@ TEST_F(ClientDataSetFile, BadFilesFailWithTheirNameAndReasonAndLeaveTheTable)
               execSql(f, "DELETE FROM quillet_rows WHERE rowid > 10");
           },
           "行数" },
+        { "a row count no file can hold",
+          [&](const QString &f) {
+              writeBytes(f, bytes);
+              execSql(f, "UPDATE quillet_table SET value='1000000000000' WHERE key='rows'");
+          },
+          "行数" },
+        { "a number beyond 32 bits",
+          [&](const QString &f) {
+              writeBytes(f, bytes);
+              execSql(f, "UPDATE quillet_rows SET \"ID\"=4294967298 WHERE rowid = 7");
+          },
+          "範囲外" },
+        { "text beyond the field's capacity",
+          [&](const QString &f) {
+              writeBytes(f, bytes);
+              execSql(f, "UPDATE quillet_rows SET \"NAME\"=printf('%.81c', 'x') WHERE rowid = 7");
+          },
+          "上限" },
+        { "a folder", [](const QString &f) { QDir().mkdir(f); }, "フォルダ" },
+        { "a FIFO", [](const QString &f) { ::mkfifo(QFile::encodeName(f).constData(), 0600); }, "FIFO" },
         { "text where a number belongs",
           [&](const QString &f) {
               writeBytes(f, bytes);
@@ -468,6 +490,7 @@ TEST_F(ClientDataSetFile, BadFilesFailWithTheirNameAndReasonAndLeaveTheTable)
     for (const Case &c : cases) {
         const QString file = path(QStringLiteral("bad-%1.cds").arg(QString::fromLatin1(c.name).replace(' ', '_')));
         c.make(file);
+        const QByteArray before = QFileInfo(file).isFile() ? readBytes(file) : QByteArray();
         try {
             target.t.LoadFromFile(file);
             ADD_FAILURE() << c.name << ": loaded without an error";
@@ -476,5 +499,8 @@ TEST_F(ClientDataSetFile, BadFilesFailWithTheirNameAndReasonAndLeaveTheTable)
             EXPECT_TRUE(e.message().contains(QFileInfo(file).fileName())) << c.name << ": " << e.what();
         }
         EXPECT_EQ(target.ids(), (QList<int> { 42 })) << c.name << ": the open table is unchanged";
+        if (QFileInfo(file).isFile()) {
+            EXPECT_EQ(readBytes(file), before) << c.name << ": the file is never written";
+        }
     }
 }

@@ -1,3 +1,4 @@
+#include "QuilletError.h"
 #include "UnitLocalDefs.h"
 
 #include <QStringList>
@@ -19,6 +20,15 @@ TEST(IDManager, StartsAtZeroAndCountsOnFromReset)
     EXPECT_EQ(ids.GetCurrID(), 7);
     ids.ResetID(0);
     EXPECT_EQ(ids.GetNextID(), 1);
+}
+
+TEST(IDManager, RefusesToPassTheHighestIdentifier)
+{
+    TIDManager ids;
+    ids.ResetID(2147483646);
+    EXPECT_EQ(ids.GetNextID(), 2147483647);
+    EXPECT_THROW(ids.GetNextID(), QuilletError);
+    EXPECT_EQ(ids.GetCurrID(), 2147483647) << "never a negative identifier";
 }
 
 TEST(Token, SplitsCommandLines)

@@ -1,12 +1,14 @@
 // The list-items window: its two places, the grid's cells, the status tag and reordering.
 
 #include "TDBGrid.h"
+#include "TDBNavigator.h"
 #include "TDataSetTableModel.h"
 #include "UiFixture.h"
 #include "UnitListItems.h"
 #include "UnitStateMenu.h"
 
 #include <QApplication>
+#include <QSet>
 #include <QHeaderView>
 #include <QMouseEvent>
 #include <QSplitter>
@@ -288,4 +290,56 @@ TEST_F(ListItems, WhiteStatusIsOutlinedOthersFilled)
     EXPECT_EQ(pixel(0, side / 2, side / 2), QColor(Qt::white));
     EXPECT_EQ(pixel(1, 0, 0), QColor(255, 0, 0)); // no outline
     EXPECT_EQ(pixel(1, side / 2, side / 2), QColor(255, 0, 0));
+}
+
+// A new item still being inserted when Ctrl+arrow or a Ctrl-drag moves it: it is posted first with
+// its own identifier and a SEQNO of its own, then moved.
+class ListItemsInserting : public ListItems
+{
+protected:
+    void insertNewBeforeE2()
+    {
+        grid()->setFocus();
+        click(1, 2); // E-2
+        QTest::mouseClick(list->DBNavigator1->Button(nbInsert), Qt::LeftButton);
+        ASSERT_EQ(itemState(), TDataSetState::dsInsert);
+        store->ClientDataSet2ITEMNAME->SetAsString(QStringLiteral("New")); // typed into the new row
+    }
+
+    void expectPostedAndMoved(const QStringList &expected)
+    {
+        EXPECT_EQ(itemState(), TDataSetState::dsBrowse);
+        EXPECT_EQ(names(), expected);
+        QSet<int> ids, seqs;
+        TClientDataSet *items = store->ClientDataSet2;
+        for (int row = 0; row < items->RecordCount(); ++row) {
+            ids.insert(items->FieldValueAt(row, store->ClientDataSet2RECID).toInt());
+            seqs.insert(items->FieldValueAt(row, store->ClientDataSet2SEQNO).toInt());
+        }
+        EXPECT_EQ(ids.size(), 4) << "every item its own identifier";
+        EXPECT_FALSE(ids.contains(0));
+        EXPECT_EQ(seqs.size(), 4) << "no two items share a place";
+        EXPECT_TRUE(store->pDataModified2);
+    }
+};
+
+TEST_F(ListItemsInserting, CtrlUp)
+{
+    insertNewBeforeE2();
+    QTest::keyClick(grid(), Qt::Key_Up, Qt::ControlModifier);
+    expectPostedAndMoved({ "New", "E-1", "E-2", "E-3" });
+}
+
+TEST_F(ListItemsInserting, CtrlDown)
+{
+    insertNewBeforeE2();
+    QTest::keyClick(grid(), Qt::Key_Down, Qt::ControlModifier);
+    expectPostedAndMoved({ "E-1", "E-2", "New", "E-3" });
+}
+
+TEST_F(ListItemsInserting, CtrlDrag)
+{
+    insertNewBeforeE2();
+    drag(1, cellCentre(3, 2), Qt::ControlModifier);
+    expectPostedAndMoved({ "E-1", "E-2", "E-3", "New" });
 }

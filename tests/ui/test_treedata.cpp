@@ -159,7 +159,7 @@ TEST_F(TreeData, SaveAndReloadKeepEveryField)
     EXPECT_FALSE(form->PanelBaseInfo->isVisibleTo(form.get()));
 }
 
-TEST_F(TreeData, SavingRotatesTheFilesAndOnlyTheChangedTable)
+TEST_F(TreeData, SavingRewritesOnlyTheChangedTableAndKeepsTheBackupPairOfOneSave)
 {
     writeDataFile({ { 1, 0, QStringLiteral("G") }, { 2, 1, QStringLiteral("E"), true } }, QStringLiteral("Quillet3.cds"), 3);
     start();
@@ -174,7 +174,7 @@ TEST_F(TreeData, SavingRotatesTheFilesAndOnlyTheChangedTable)
     EXPECT_EQ(readBytes(path("Quillet3List.cds.bak")), list0) << "the backup is the previous generation";
     EXPECT_NE(readBytes(path("Quillet3List.cds")), list0);
     EXPECT_EQ(readBytes(path("Quillet3.cds")), data0) << "the entry table was not changed, not written";
-    EXPECT_FALSE(QFileInfo::exists(path("Quillet3.cds.bak")));
+    EXPECT_EQ(readBytes(path("Quillet3.cds.bak")), data0) << "both backups hold the save before";
     EXPECT_FALSE(QFileInfo::exists(path("Quillet3TempList.cds"))) << "no temporary file is left";
 
     const QByteArray list1 = readBytes(path("Quillet3List.cds"));
@@ -182,6 +182,7 @@ TEST_F(TreeData, SavingRotatesTheFilesAndOnlyTheChangedTable)
     form->ActionCheckpoint->trigger();
     EXPECT_EQ(readBytes(path("Quillet3.cds.bak")), data0);
     EXPECT_EQ(readBytes(path("Quillet3List.cds")), list1);
+    EXPECT_EQ(readBytes(path("Quillet3List.cds.bak")), list1);
     EXPECT_FALSE(QFileInfo::exists(path("Quillet3Temp.cds")));
     struct stat st {};
     ASSERT_EQ(::stat(QFile::encodeName(path("Quillet3.cds")).constData(), &st), 0);

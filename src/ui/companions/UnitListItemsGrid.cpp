@@ -187,6 +187,13 @@ bool TFormListItems::gridMouseEvent(QMouseEvent *event)
 void TFormListItems::startDrag()
 {
     rDragArmed = false;
+    // A new item still being inserted is posted first, so the drag carries its own SEQNO.
+    try {
+        m_store->ClientDataSet2->CheckBrowseMode();
+    } catch (...) {
+        QuilletApplication::HandleException();
+        return;
+    }
     rDragging = true;
     rDragSeq = m_store->ClientDataSet2SEQNO->AsInteger();
     QApplication::setOverrideCursor(Qt::DragMoveCursor);

@@ -2,17 +2,21 @@
 // changed tables back through their temporary files and one backup generation
 // (ActionCheckpointExecute), and discarding changes (ActionCancelUpdateExecute).
 //
+// The list file and the data file are saved as one step, their backups likewise: after a crash at
+// any moment the next start finds both files of the old save or both of the new one.
+//
 // Files, all in the data folder unless noted:
 //   data file            pDatFile                       Quillet3.cds
 //   list file            extension -> "List.cds"        Quillet3List.cds
 //   temporary files      extension -> "Temp.cds" / "TempList.cds"
-//   backups              data or list file + ".bak"
+//   backups              data or list file + ".bak" (while a save is put in place: + ".bak.new")
+//   commit record        data file + ".commit"          present only while a save is put in place
 //   sample files         in the program folder: Quillet3Sample.cds, Quillet3ListSample.cds
 
 #include "UnitQuillet3.h"
 
 #include "DialogService.h"
-#include "DurableFile.h"
+#include "FileGroupSave.h"
 #include "QuilletError.h"
 #include "UnitDataModuleQuillet3.h"
 
@@ -21,8 +25,7 @@
 #include <QFileInfo>
 #include <QTreeWidget>
 
-#include <cerrno>
-#include <unistd.h>
+#include <functional>
 
 namespace {
 
@@ -112,13 +115,42 @@ void TFormQuillet3::TreeView1Change(QTreeWidgetItem *node)
 
 // ---------------------------------------------------------------- loading
 
+namespace {
+
+// The save of both tables as one step: the list file and the data file with their backups, and
+// the commit record that lets the next start finish or undo a save that was cut short.
+FileGroupSave tableFileSave(const TFormQuillet3 &form, bool listChanged, bool dataChanged)
+{
+    const QString list = form.ListFileName();
+    const QString data = form.DataFileName();
+    return FileGroupSave(data + QStringLiteral(".commit"),
+                         { { list, list + QStringLiteral(".bak"), listChanged ? form.TempListFileName() : QString() },
+                           { data, data + QStringLiteral(".bak"), dataChanged ? form.TempDataFileName() : QString() } });
+}
+
+// Loads a table file; rows the program cannot use as they are (a missing or repeated key) are
+// refused like a damaged file.
+void loadTableFile(TClientDataSet *table, const QString &fileName, const std::function<QString()> &check)
+{
+    table->LoadFromFile(fileName);
+    const QString problem = check();
+    if (!problem.isEmpty())
+        throw QuilletError(QStringLiteral("ファイル「%1」はこのまま使えないため読み込めません（%2）。").arg(native(fileName), problem));
+}
+
+} // namespace
+
 void TFormQuillet3::InitializeData()
 {
     TClientDataSet *entries = m_store->ClientDataSet1;
     TClientDataSet *items = m_store->ClientDataSet2;
     rBusyReturn = true;
     pSampleData = false;
+    QString reading; // the table file being read, whose backup a failure names
     try {
+        // A save cut short by a crash is finished, or undone when it never reached its commit point.
+        tableFileSave(*this, true, true).recover();
+
         if (!QFileInfo::exists(DataFileName()))
             pSampleData = MessageDlgOnForm(this, QStringLiteral("サンプルデータを表示しますか？"), mtConfirmation,
                                            poScreenCenter)
@@ -127,17 +159,20 @@ void TFormQuillet3::InitializeData()
         const QString listFile = pSampleData ? SampleListFileName() : ListFileName();
 
         // The list items first: the entry table's first move filters them.
-        if (QFileInfo::exists(listFile))
-            items->LoadFromFile(listFile);
+        reading = listFile;
+        if (QFileInfo::exists(listFile) || QFileInfo(listFile).isSymLink())
+            loadTableFile(items, listFile, [this] { return m_store->ListTableProblem(); });
         else
             items->CreateDataSet();
-        m_store->RecID2->ResetID(items->MaxIntegerOf(m_store->ClientDataSet2RECID).value_or(0));
+        m_store->RecID2->ResetID(std::max(0, items->MaxIntegerOf(m_store->ClientDataSet2RECID).value_or(0)));
         items->SetIndexFieldNames(QStringLiteral("SEQNO"));
 
-        if (QFileInfo::exists(dataFile))
-            entries->LoadFromFile(dataFile);
+        reading = dataFile;
+        if (QFileInfo::exists(dataFile) || QFileInfo(dataFile).isSymLink())
+            loadTableFile(entries, dataFile, [this] { return m_store->EntryTableProblem(); });
         else
             entries->CreateDataSet();
+        reading.clear();
         entries->SetIndexFieldNames(QStringLiteral("RECID"));
         entries->SetFiltered(false);
         entries->First();
@@ -147,14 +182,20 @@ void TFormQuillet3::InitializeData()
             m_store->pWakeupPass.clear();
         entries->SetFilter(kEntryFilter);
         entries->SetFiltered(true);
-        m_store->RecID1->ResetID(std::max(0, entries->MaxIntegerOf(m_store->ClientDataSet1RECID).value_or(0)));
+        // Items whose entry is missing (a pair of files from different saves) must never pass to a
+        // new entry: new entry identifiers start above every owner an item names.
+        const qint32 lastEntry = std::max(entries->MaxIntegerOf(m_store->ClientDataSet1RECID).value_or(0),
+                                          items->MaxIntegerOf(m_store->ClientDataSet2REFRECID).value_or(0));
+        m_store->RecID1->ResetID(std::max(0, lastEntry));
         rSaveBlocked.clear();
     } catch (const QuilletError &e) {
         // Never let a later save rotate or overwrite a file that could not be read: the user's
         // data may still be in it or in its backup.
         if (!pSampleData) {
-            rSaveBlocked = QStringLiteral("%1\nこのファイルとバックアップ「%2」はそのまま残してあります。この実行中はデータを保存しません。")
-                               .arg(e.message(), native(DataFileName() + QStringLiteral(".bak")));
+            rSaveBlocked = reading.isEmpty()
+                ? QStringLiteral("%1\nこの実行中はデータを保存しません。").arg(e.message())
+                : QStringLiteral("%1\nこのファイルとバックアップ「%2」はそのまま残してあります。この実行中はデータを保存しません。")
+                      .arg(e.message(), native(reading + QStringLiteral(".bak")));
         }
         items->CreateDataSet();
         entries->CreateDataSet();
@@ -246,26 +287,6 @@ void TFormQuillet3::buildTree()
 
 // ---------------------------------------------------------------- saving
 
-// Puts the freshly written temporary file in place of the target, keeping the target's previous
-// content as the backup. The target always exists complete: the backup is made as a second name
-// of the old file (or a flushed copy) before the new file is renamed over the target.
-void TFormQuillet3::rotateTableFile(const QString &target, const QString &temp)
-{
-    const QString backup = target + QStringLiteral(".bak");
-    if (QFileInfo::exists(target)) {
-        const QString nextBackup = backup + QStringLiteral(".new");
-        QFile::remove(nextBackup);
-        if (::link(QFile::encodeName(target).constData(), QFile::encodeName(nextBackup).constData()) != 0) {
-            if (!QFile::copy(target, nextBackup))
-                throw QuilletError(QStringLiteral("バックアップ「%1」を作成できません。").arg(native(backup)));
-            QFile::setPermissions(nextBackup, QFileDevice::ReadOwner | QFileDevice::WriteOwner);
-            DurableFile::syncFile(nextBackup);
-        }
-        DurableFile::replace(nextBackup, backup);
-    }
-    DurableFile::replace(temp, target);
-}
-
 void TFormQuillet3::ActionCheckpointExecute()
 {
     rCheckpointOk = true;
@@ -294,35 +315,49 @@ void TFormQuillet3::ActionCheckpointExecute()
         MessageDlgOnForm(this, rSaveBlocked, mtError, poOwnerFormCenter);
         return;
     }
+    if (!m_store->GetModifyFlag(0))
+        return;
 
-    // A failure keeps the unsaved changes and their modified mark, so the user can save again.
+    // Both changed tables go to their temporary files first; then the list file and the data file
+    // with their backups are put in place as one step. A failure keeps the unsaved changes and their
+    // modified mark, and the files on disk as they were, so the user can save again.
+    const bool listChanged = m_store->GetModifyFlag(2);
+    const bool dataChanged = m_store->GetModifyFlag(1);
+    FileGroupSave save = tableFileSave(*this, listChanged, dataChanged);
     try {
-        if (m_store->GetModifyFlag(2)) {
+        save.recover();
+        if (listChanged) {
             items->DisableControls();
             try {
                 items->MergeChangeLog();
                 items->SaveToFile(TempListFileName());
-                rotateTableFile(ListFileName(), TempListFileName());
             } catch (...) {
                 items->EnableControls();
                 throw;
             }
             items->EnableControls();
-            m_store->SetModifyFlag(2, false);
         }
-        if (m_store->GetModifyFlag(1))
+        if (dataChanged)
             saveEntryTable();
+        save.commit();
     } catch (const QuilletError &e) {
         rCheckpointOk = false;
-        QFile::remove(TempListFileName());
-        QFile::remove(TempDataFileName());
-        MessageDlgOnForm(this, QStringLiteral("データを保存できませんでした。変更は保存されずに残っています。\n%1").arg(e.message()),
-                         mtError, poOwnerFormCenter);
+        if (!save.committed()) {
+            QFile::remove(TempListFileName());
+            QFile::remove(TempDataFileName());
+        }
+        // Past the commit point the save stands (the next start puts it in place); say so.
+        const QString text = save.committed()
+            ? e.message()
+            : QStringLiteral("データを保存できませんでした。変更は保存されずに残っています。\n%1").arg(e.message());
+        MessageDlgOnForm(this, text, mtError, poOwnerFormCenter);
         return;
     }
     m_store->SetModifyFlag(0, false);
 }
 
+// Renumbers the tree order fields, writes or removes the startup-password row and writes the entry
+// table to its temporary file.
 void TFormQuillet3::saveEntryTable()
 {
     TClientDataSet *entries = m_store->ClientDataSet1;
@@ -388,7 +423,6 @@ void TFormQuillet3::saveEntryTable()
 
         entries->MergeChangeLog();
         entries->SaveToFile(TempDataFileName());
-        rotateTableFile(DataFileName(), TempDataFileName());
     } catch (...) {
         if (entries->State() != TDataSetState::dsBrowse)
             entries->Cancel();
@@ -396,7 +430,6 @@ void TFormQuillet3::saveEntryTable()
         throw;
     }
     restore();
-    m_store->SetModifyFlag(1, false);
 }
 
 void TFormQuillet3::ActionCancelUpdateExecute()

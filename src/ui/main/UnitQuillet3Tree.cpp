@@ -239,9 +239,17 @@ void addNodeWithRow(TFormQuillet3 &form, QTreeWidgetItem *parent, const QString 
     TClientDataSet *entries = store->ClientDataSet1;
     QTreeWidget *tree = form.TreeView1;
     QTreeWidgetItem *before = tree->currentItem();
+    qint32 id = 0;
+    try {
+        id = store->RecID1->GetNextID();
+    } catch (const QuilletError &e) { // no identifier left: said as it is, not as a wrong selection
+        MessageBeep();
+        form.ShowWarningMsg(e.message());
+        return;
+    }
     auto *node = new QTreeWidgetItem(QStringList {title});
     try {
-        node->setData(0, Qt::UserRole, store->RecID1->GetNextID());
+        node->setData(0, Qt::UserRole, id);
         node->setFlags(node->flags() | Qt::ItemIsEditable);
         if (parent)
             parent->addChild(node);

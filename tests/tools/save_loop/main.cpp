@@ -1,5 +1,7 @@
-// Saves the data in a loop, for the crash test: every round gives every node the title
-// "gen N" and every list item the name "gen N", saves, and prints N.
+// Saves the data in a loop, for the crash test: every round gives every node the title "gen N" and
+// every list item the name "gen N", saves both tables, and prints N once the save has returned.
+// N goes on from the generation found in the files, so that acknowledged saves can be counted
+// across restarts.
 
 #include "DialogService.h"
 #include "UnitDataModuleQuillet3.h"
@@ -22,9 +24,15 @@ int main(int argc, char **argv)
     TDataModuleQuillet3 store;
     TFormQuillet3 form(&store);
     form.InitializeForm();
-    for (int gen = 1;; ++gen) {
+    if (!DialogService::script().dialogs().isEmpty()) {
+        std::fprintf(stderr, "save_loop: %s\n", qPrintable(DialogService::script().dialogs().first().text));
+        return 1;
+    }
+    const QList<QTreeWidgetItem *> nodes = form.NodesInOrder();
+    int gen = nodes.isEmpty() ? 0 : nodes.first()->text(0).section(QLatin1Char(' '), 1).toInt();
+    for (++gen;; ++gen) {
         const QString title = QStringLiteral("gen %1").arg(gen);
-        for (QTreeWidgetItem *node : form.NodesInOrder()) {
+        for (QTreeWidgetItem *node : nodes) {
             form.TreeView1->setCurrentItem(node);
             store.ClientDataSet1->Edit();
             store.ClientDataSet1TITLE->SetAsString(title);

@@ -1,0 +1,262 @@
+#include "FileGroupSave.h"
+
+#include "DurableFile.h"
+#include "QuilletError.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QSet>
+
+#include <cerrno>
+#include <cstring>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace {
+
+// The commit record: a header, one step a line (names within the folder, tab-separated), an end
+// line. It is written whole under another name and renamed into place, so it is complete or absent.
+const QByteArray kHeader = "Quillet commit 1";
+const QByteArray kEnd = "end";
+const QByteArray kRename = "rename";
+const QByteArray kRemove = "remove";
+
+QString reason(int error)
+{
+    return QString::fromLocal8Bit(std::strerror(error));
+}
+
+QString native(const QString &fileName)
+{
+    return QDir::toNativeSeparators(fileName);
+}
+
+QByteArray encoded(const QString &fileName)
+{
+    return QFile::encodeName(fileName);
+}
+
+bool present(const QString &fileName)
+{
+    struct stat st;
+    return ::lstat(encoded(fileName).constData(), &st) == 0;
+}
+
+QString newBackupOf(const QString &backup)
+{
+    return backup + QStringLiteral(".new");
+}
+
+// Writes a new file of mode 0600 with the bytes and flushes it; 0 or the error number. A failed
+// write leaves no file.
+int writePrivateFile(const QString &fileName, const QByteArray &bytes)
+{
+    const QByteArray path = encoded(fileName);
+    ::unlink(path.constData());
+    const int fd = ::open(path.constData(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
+    if (fd < 0)
+        return errno;
+    int error = ::fchmod(fd, 0600) == 0 ? 0 : errno;
+    if (error == 0)
+        error = DurableFile::writeAll(fd, bytes.constData(), static_cast<size_t>(bytes.size()));
+    if (error == 0 && ::fsync(fd) != 0)
+        error = errno;
+    if (::close(fd) != 0 && error == 0)
+        error = errno;
+    if (error != 0)
+        ::unlink(path.constData());
+    return error;
+}
+
+// A flushed copy of mode 0600; 0 or the error number.
+int copyPrivate(const QString &from, const QString &to)
+{
+    const int in = ::open(encoded(from).constData(), O_RDONLY | O_CLOEXEC);
+    if (in < 0)
+        return errno;
+    const QByteArray target = encoded(to);
+    ::unlink(target.constData());
+    const int out = ::open(target.constData(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
+    if (out < 0) {
+        const int error = errno;
+        ::close(in);
+        return error;
+    }
+    int error = ::fchmod(out, 0600) == 0 ? 0 : errno;
+    char buffer[65536];
+    while (error == 0) {
+        const ssize_t n = ::read(in, buffer, sizeof buffer);
+        if (n < 0) {
+            if (errno != EINTR)
+                error = errno;
+            continue;
+        }
+        if (n == 0)
+            break;
+        error = DurableFile::writeAll(out, buffer, static_cast<size_t>(n));
+    }
+    if (error == 0 && ::fsync(out) != 0)
+        error = errno;
+    if (::close(out) != 0 && error == 0)
+        error = errno;
+    ::close(in);
+    if (error != 0)
+        ::unlink(target.constData());
+    return error;
+}
+
+// The backup-to-be: a second name of the file when the file is ours alone and private, so that it
+// costs no space; otherwise a private copy, so that the backup is never readable by others and the
+// user's file keeps its mode.
+void makeBackup(const QString &target, const QString &backup, const QString &newBackup)
+{
+    struct stat st;
+    const QByteArray from = encoded(target);
+    if (::lstat(from.constData(), &st) == 0 && S_ISREG(st.st_mode) && (st.st_mode & 07777) == 0600
+        && st.st_uid == ::geteuid() && ::link(from.constData(), encoded(newBackup).constData()) == 0)
+        return;
+    if (const int error = copyPrivate(target, newBackup))
+        throw QuilletError(QStringLiteral("バックアップ「%1」を作成できません（%2）。").arg(native(backup), reason(error)));
+}
+
+struct Step
+{
+    QByteArray kind;
+    QString from;
+    QString to; // empty for a removal
+};
+
+} // namespace
+
+FileGroupSave::FileGroupSave(QString commitRecord, QList<Member> members)
+    : m_record(std::move(commitRecord))
+    , m_members(std::move(members))
+{
+}
+
+void FileGroupSave::removeNewBackups()
+{
+    for (const Member &m : m_members)
+        QFile::remove(newBackupOf(m.backup));
+}
+
+void FileGroupSave::discardLeftovers()
+{
+    QFile::remove(m_record + QStringLiteral(".new"));
+    removeNewBackups();
+    for (const Member &m : m_members) {
+        if (!m.temp.isEmpty())
+            QFile::remove(m.temp);
+    }
+}
+
+void FileGroupSave::recover()
+{
+    if (!present(m_record)) {
+        discardLeftovers();
+        return;
+    }
+
+    const QString folder = QFileInfo(m_record).absolutePath();
+    const auto damaged = [&](const QString &why) {
+        return QuilletError(QStringLiteral("保存の記録「%1」を読み込めません（%2）。データファイルはそのまま残してあります。")
+                                .arg(native(m_record), why));
+    };
+    // Only the files of this group may be named: a record that names others is not ours.
+    QSet<QString> names;
+    for (const Member &m : m_members) {
+        names << QFileInfo(m.target).fileName() << QFileInfo(m.backup).fileName()
+              << QFileInfo(newBackupOf(m.backup)).fileName();
+        if (!m.temp.isEmpty())
+            names << QFileInfo(m.temp).fileName();
+    }
+
+    QFile file(m_record);
+    if (!file.open(QIODevice::ReadOnly))
+        throw damaged(file.errorString());
+    const QByteArray bytes = file.read(64 * 1024);
+    const QList<QByteArray> lines = bytes.split('\n');
+    // The last line ends with a line break, so the split leaves an empty piece after "end".
+    if (lines.size() < 3 || lines.first() != kHeader || lines.at(lines.size() - 2) != kEnd || !lines.last().isEmpty())
+        throw damaged(QStringLiteral("記録が不完全です"));
+    QList<Step> steps;
+    for (qsizetype i = 1; i < lines.size() - 2; ++i) {
+        const QList<QByteArray> parts = lines.at(i).split('\t');
+        Step step;
+        step.kind = parts.value(0);
+        step.from = QString::fromUtf8(parts.value(1));
+        step.to = parts.size() > 2 ? QString::fromUtf8(parts.value(2)) : QString();
+        const bool known = (step.kind == kRename && parts.size() == 3 && names.contains(step.to))
+            || (step.kind == kRemove && parts.size() == 2);
+        if (!known || !names.contains(step.from))
+            throw damaged(QStringLiteral("%1 行目を読めません").arg(i + 1));
+        steps.append(step);
+    }
+
+    const QDir dir(folder);
+    for (const Step &step : steps) {
+        const QByteArray from = encoded(dir.filePath(step.from));
+        if (step.kind == kRemove) {
+            if (::unlink(from.constData()) != 0 && errno != ENOENT)
+                throw QuilletError(QStringLiteral("保存を完了できません。「%1」を削除できません（%2）。")
+                                       .arg(native(dir.filePath(step.from)), reason(errno)));
+        } else if (present(dir.filePath(step.from))) { // absent: this step was done before
+            if (::rename(from.constData(), encoded(dir.filePath(step.to)).constData()) != 0)
+                throw QuilletError(QStringLiteral("保存を完了できません。「%1」を「%2」に置き換えられません（%3）。")
+                                       .arg(native(dir.filePath(step.from)), native(dir.filePath(step.to)), reason(errno)));
+        }
+    }
+    DurableFile::syncFolderOf(m_record);
+    ::unlink(encoded(m_record).constData());
+    DurableFile::syncFolderOf(m_record);
+    discardLeftovers();
+}
+
+void FileGroupSave::commit()
+{
+    const auto nameOf = [](const QString &fileName) { return QFileInfo(fileName).fileName().toUtf8(); };
+    QByteArray record = kHeader + '\n';
+    try {
+        removeNewBackups();
+        for (const Member &m : m_members) {
+            if (present(m.target)) {
+                makeBackup(m.target, m.backup, newBackupOf(m.backup));
+                record += kRename + '\t' + nameOf(newBackupOf(m.backup)) + '\t' + nameOf(m.backup) + '\n';
+            } else {
+                record += kRemove + '\t' + nameOf(m.backup) + '\n';
+            }
+        }
+        for (const Member &m : m_members) {
+            if (!m.temp.isEmpty())
+                record += kRename + '\t' + nameOf(m.temp) + '\t' + nameOf(m.target) + '\n';
+        }
+        record += kEnd + '\n';
+
+        // The new names must be on disk before the record that refers to them.
+        DurableFile::syncFolderOf(m_record);
+        const QString pending = m_record + QStringLiteral(".new");
+        if (const int error = writePrivateFile(pending, record))
+            throw QuilletError(QStringLiteral("保存を確定できません（%1）。").arg(reason(error)));
+        if (::rename(encoded(pending).constData(), encoded(m_record).constData()) != 0) {
+            const int error = errno;
+            QFile::remove(pending);
+            throw QuilletError(QStringLiteral("保存を確定できません（%1）。").arg(reason(error)));
+        }
+        DurableFile::syncFolderOf(m_record);
+        m_committed = true; // the commit point
+    } catch (...) {
+        removeNewBackups();
+        for (const Member &m : m_members) {
+            if (!m.temp.isEmpty())
+                QFile::remove(m.temp);
+        }
+        throw;
+    }
+    try {
+        recover();
+    } catch (const QuilletError &e) {
+        throw QuilletError(QStringLiteral("%1\n保存した内容は次の起動時に反映されます。").arg(e.message()));
+    }
+}

@@ -1,0 +1,53 @@
+#pragma once
+
+#include <QList>
+#include <QString>
+
+// Puts new versions of several files of one folder in place as one step, each file's previous
+// content becoming its backup. Whatever moment the program dies, the next recover() leaves either
+// every file and backup as before the save or every one as after it, never a mix.
+//
+// The new versions are written beforehand to temporary files (complete and flushed). commit() then
+// makes each backup-to-be as a second name of the current file (a flushed copy when the file is not
+// ours alone, mode 0600), writes a small commit record naming the renames still to do, flushes it
+// and the folder (the commit point), does the renames and removes the record. recover() finishes a
+// save whose record is on disk and removes the leftovers of one that never reached its commit point.
+//
+//     FileGroupSave save(folder + "Quillet3.cds.commit", {{data, data + ".bak", tempData}, ...});
+//     save.recover();   // before writing the temporary files
+//     ... write the temporary files ...
+//     save.commit();
+//
+// Errors are QuilletError with a text for the user. A failure before the commit point leaves every
+// file as it was (the temporary files are removed); one after it (a rename refused) is finished by
+// the next recover().
+class FileGroupSave
+{
+public:
+    struct Member
+    {
+        QString target; // the file
+        QString backup; // after the save: the file's content before it (absent when there was no file)
+        QString temp;   // the new content; empty or absent: the file keeps its content
+    };
+
+    FileGroupSave(QString commitRecord, QList<Member> members);
+
+    // Finishes an interrupted save or removes what an uncommitted one left. Raises QuilletError when a
+    // commit record cannot be read or its renames cannot be done; then nothing is removed.
+    void recover();
+    void commit();
+
+    const QString &commitRecord() const { return m_record; }
+    // True once commit() has passed its commit point: the temporary files then belong to the save
+    // that the next recover() finishes, and must stay.
+    bool committed() const { return m_committed; }
+
+private:
+    void discardLeftovers();
+    void removeNewBackups();
+
+    QString m_record;
+    QList<Member> m_members;
+    bool m_committed = false;
+};
