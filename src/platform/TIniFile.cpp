@@ -193,7 +193,11 @@ TIniFileData &TIniFile::reload() const
         const QByteArray bytes = file.readAll();
         if (file.error() != QFileDevice::NoError)
             throwReadError(m_fileName, file.errorString());
-        const std::string text = toIni(AnsiCodePage::toUnicode(bytes));
+        // A NUL byte would end the text for the parser, and the next write would then drop every
+        // line after it: it is read as nothing.
+        QString unicode = AnsiCodePage::toUnicode(bytes);
+        unicode.remove(QChar(u'\0'));
+        const std::string text = toIni(unicode);
         if (fresh->ini.LoadData(text) < 0)
             throwReadError(m_fileName, QStringLiteral("out of memory"));
     }

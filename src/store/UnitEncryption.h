@@ -8,8 +8,9 @@
 inline constexpr quint16 EncryptMultiplier = 52845;
 inline constexpr quint16 EncryptAddend = 22719;
 
-// Initial key used unless the settings name another one; the record store holds the current key.
-inline constexpr quint16 DefaultCipherKey = 0x2F1D;
+// The initial key of every stored password: part of the file format, so that data files, sync
+// packages and settings files of every installation read alike.
+inline constexpr quint16 EncryptInitialKey = 0x2F1D;
 
 // Upper-case hexadecimal cipher text of the UTF-8 bytes of S; empty for an empty text.
 QString EncryptStr(const QString &S, quint16 Key);

@@ -351,3 +351,18 @@ TEST_F(TIniFileTest, UnreadableFileRaisesInsteadOfReadingAsEmpty)
     EXPECT_THROW(ini.WriteString("OPTIONS", "DATAFILE", "x"), QuilletError);
     EXPECT_TRUE(QFileInfo(iniPath).isDir());
 }
+
+TEST_F(TIniFileTest, ANulByteDropsNothingAfterIt)
+{
+    writeRaw(iniPath, QByteArray("[OPTIONS]\nFormTop=1\nName=ab\0cd\nFormLeft=2\n[FTP]\nHostAddr=h\n", 59));
+    TIniFile ini(iniPath);
+    EXPECT_EQ(ini.ReadInteger(QStringLiteral("OPTIONS"), QStringLiteral("FormLeft"), 0), 2);
+    EXPECT_EQ(ini.ReadString(QStringLiteral("FTP"), QStringLiteral("HostAddr"), QString()), QStringLiteral("h"));
+    EXPECT_EQ(ini.ReadString(QStringLiteral("OPTIONS"), QStringLiteral("Name"), QString()), QStringLiteral("abcd"));
+
+    // The next write keeps every line that was after the NUL byte.
+    ini.WriteInteger(QStringLiteral("OPTIONS"), QStringLiteral("FormTop"), 3);
+    const TIniFile reread(iniPath);
+    EXPECT_EQ(reread.ReadInteger(QStringLiteral("OPTIONS"), QStringLiteral("FormLeft"), 0), 2);
+    EXPECT_EQ(reread.ReadString(QStringLiteral("FTP"), QStringLiteral("HostAddr"), QString()), QStringLiteral("h"));
+}

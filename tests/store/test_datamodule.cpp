@@ -402,12 +402,11 @@ TEST_F(Store, PasswordsAreStoredAsCipherTextAndShownInClear)
     EXPECT_EQ(dm.GetPassword(), QStringLiteral("plain-text!")) << "a value that is not cipher text shows unchanged";
 }
 
-TEST_F(Store, TheCipherKeyIsASetting)
+TEST_F(Store, PasswordsUseTheFormatsOneInitialKey)
 {
-    const QString withDefault = dm.pEncryptStr(QStringLiteral("abc"));
-    dm.pCipherKey = 0x1234;
-    EXPECT_NE(dm.pEncryptStr(QStringLiteral("abc")), withDefault);
-    EXPECT_EQ(dm.pDecryptStr(dm.pEncryptStr(QStringLiteral("abc"))), QStringLiteral("abc"));
+    // Cipher text written by any installation: "abc" under the initial key 0x2F1D.
+    EXPECT_EQ(dm.pEncryptStr(QStringLiteral("abc")), EncryptStr(QStringLiteral("abc"), 0x2F1D));
+    EXPECT_EQ(dm.pDecryptStr(EncryptStr(QStringLiteral("abc"), 0x2F1D)), QStringLiteral("abc"));
 }
 
 TEST_F(Store, TheStartupPasswordRowHidesBehindTheFilter)

@@ -16,7 +16,7 @@ TEST(Encryption, RoundTripsUnderEveryKey)
         kJapanese,
         QStringLiteral(u"mixed 漢字 and emoji 😀"),
     };
-    for (quint16 key : {DefaultCipherKey, quint16(0), quint16(0xFFFF), quint16(0x1234)}) {
+    for (quint16 key : {EncryptInitialKey, quint16(0), quint16(0xFFFF), quint16(0x1234)}) {
         for (const QString &text : texts)
             EXPECT_EQ(DecryptStr(EncryptStr(text, key), key), text) << qPrintable(text) << " key " << key;
     }
@@ -26,17 +26,17 @@ TEST(Encryption, CipherIsUpperCaseHexOfTwiceTheUtf8Length)
 {
     const QRegularExpression upperHex(QStringLiteral("^[0-9A-F]*$"));
     for (const QString &text : {QString(), QStringLiteral("abc"), kJapanese}) {
-        const QString cipher = EncryptStr(text, DefaultCipherKey);
+        const QString cipher = EncryptStr(text, EncryptInitialKey);
         EXPECT_EQ(cipher.size(), 2 * text.toUtf8().size()) << qPrintable(text);
         EXPECT_TRUE(upperHex.match(cipher).hasMatch()) << qPrintable(cipher);
     }
-    EXPECT_TRUE(EncryptStr(QString(), DefaultCipherKey).isEmpty());
+    EXPECT_TRUE(EncryptStr(QString(), EncryptInitialKey).isEmpty());
 }
 
 TEST(Encryption, SameTextGivesSameCipherAndKeyMatters)
 {
-    EXPECT_EQ(EncryptStr(kJapanese, DefaultCipherKey), EncryptStr(kJapanese, DefaultCipherKey));
-    EXPECT_NE(EncryptStr(kJapanese, DefaultCipherKey), EncryptStr(kJapanese, quint16(DefaultCipherKey + 1)));
+    EXPECT_EQ(EncryptStr(kJapanese, EncryptInitialKey), EncryptStr(kJapanese, EncryptInitialKey));
+    EXPECT_NE(EncryptStr(kJapanese, EncryptInitialKey), EncryptStr(kJapanese, quint16(EncryptInitialKey + 1)));
     // Text encrypted under one key does not decrypt under another.
     EXPECT_NE(DecryptStr(EncryptStr(QStringLiteral("secret"), 0x1111), 0x2222), QStringLiteral("secret"));
 }
@@ -59,7 +59,7 @@ TEST(Encryption, KnownAnswers)
         {QString(41, u'A'), 0x2F1D,
             QStringLiteral("6E3135DDCA06983227A29992F21DE17F65245569FFC9071D92CB94601925E467FB5A1C7C40D912286E")},
     };
-    EXPECT_EQ(DefaultCipherKey, 0x2F1D);
+    EXPECT_EQ(EncryptInitialKey, 0x2F1D);
     for (const Vector &v : vectors) {
         EXPECT_EQ(EncryptStr(v.plain, v.key), v.cipher) << qPrintable(v.plain);
         EXPECT_EQ(DecryptStr(v.cipher, v.key), v.plain) << qPrintable(v.plain);
@@ -68,16 +68,16 @@ TEST(Encryption, KnownAnswers)
 
 TEST(Encryption, LowerCaseCipherDecryptsAlike)
 {
-    const QString cipher = EncryptStr(kJapanese, DefaultCipherKey);
-    EXPECT_EQ(DecryptStr(cipher.toLower(), DefaultCipherKey), kJapanese);
+    const QString cipher = EncryptStr(kJapanese, EncryptInitialKey);
+    EXPECT_EQ(DecryptStr(cipher.toLower(), EncryptInitialKey), kJapanese);
     EXPECT_EQ(DecryptStr(QStringLiteral("7e226A74566996"), 0x2F1D), QStringLiteral("Quillet"));
 }
 
 TEST(Encryption, OddLengthCipherIgnoresItsLastCharacter)
 {
-    const QString cipher = EncryptStr(QStringLiteral("secret"), DefaultCipherKey);
-    EXPECT_EQ(DecryptStr(cipher + u'7', DefaultCipherKey), QStringLiteral("secret"));
-    EXPECT_EQ(DecryptStr(QStringLiteral("A"), DefaultCipherKey), QString());
+    const QString cipher = EncryptStr(QStringLiteral("secret"), EncryptInitialKey);
+    EXPECT_EQ(DecryptStr(cipher + u'7', EncryptInitialKey), QStringLiteral("secret"));
+    EXPECT_EQ(DecryptStr(QStringLiteral("A"), EncryptInitialKey), QString());
 }
 
 TEST(Encryption, NonHexTextComesBackUnchanged)
@@ -93,14 +93,14 @@ TEST(Encryption, NonHexTextComesBackUnchanged)
         QStringLiteral(u"漢字"),
     };
     for (const QString &text : texts)
-        EXPECT_EQ(DecryptStr(text, DefaultCipherKey), text) << qPrintable(text);
+        EXPECT_EQ(DecryptStr(text, EncryptInitialKey), text) << qPrintable(text);
 }
 
 TEST(Encryption, CutMultiByteCharacterDecodesAsReplacement)
 {
     // "AB漢" is 5 UTF-8 bytes; keep the cipher of the first 4, as a capacity cut would.
-    const QString cipher = EncryptStr(QStringLiteral(u"AB漢"), DefaultCipherKey).left(8);
-    const QString plain = DecryptStr(cipher, DefaultCipherKey);
+    const QString cipher = EncryptStr(QStringLiteral(u"AB漢"), EncryptInitialKey).left(8);
+    const QString plain = DecryptStr(cipher, EncryptInitialKey);
     ASSERT_GE(plain.size(), 3);
     EXPECT_EQ(plain.left(2), QStringLiteral("AB"));
     for (QChar c : plain.mid(2))

@@ -94,16 +94,25 @@ TEST_F(Settings, TheReadPassTakesEachValueOrItsDefault)
               EXPECT_EQ(ListStatusNames[1], QStringLiteral("色の説明1"));
               EXPECT_EQ(f.pHostAddr, QStringLiteral("ftp.example.jp"));
           } },
-        { "the cipher key is a setting", "[OPTIONS]\nCipherKey=$1234\n",
-          [](TFormQuillet3 &f) { EXPECT_EQ(f.Store()->pCipherKey, 0x1234); } },
-        { "without it the built-in key", "[OPTIONS]\nAutoExpand=1\n",
-          [](TFormQuillet3 &f) { EXPECT_EQ(f.Store()->pCipherKey, DefaultCipherKey); } },
+        // The key belongs to the file format: a settings file cannot change how passwords read.
+        { "a CipherKey key is ignored", "[OPTIONS]\nCipherKey=$1234\n",
+          [](TFormQuillet3 &f) {
+              EXPECT_EQ(f.Store()->pEncryptStr(QStringLiteral("abc")), EncryptStr(QStringLiteral("abc"), 0x2F1D));
+          } },
         { "window size and place, home position off",
           "[OPTIONS]\nHomePosition=0\nFormTop=40\nFormLeft=30\nFormHeight=450\nFormWidth=320\n",
           [](TFormQuillet3 &f) {
               EXPECT_EQ(f.height(), 450);
               EXPECT_EQ(f.width(), 320);
               EXPECT_EQ(f.frameGeometry().topLeft(), QPoint(30, 40));
+          } },
+        // A hand-edited place or size the screen cannot show is brought inside its work area.
+        { "a size and place beyond the screen",
+          "[OPTIONS]\nHomePosition=0\nFormTop=2147483647\nFormLeft=99999\nFormHeight=2147483647\n"
+          "FormWidth=2147483647\n",
+          [](TFormQuillet3 &f) {
+              const QRect area = QGuiApplication::primaryScreen()->availableGeometry();
+              EXPECT_TRUE(area.contains(f.geometry())) << f.geometry().width() << "x" << f.geometry().height();
           } },
     };
     for (const Case &c : cases) {

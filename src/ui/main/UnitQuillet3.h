@@ -278,8 +278,9 @@ private:
     void createMenus();
     void createLayout();
     void readSettings();
+    QRect workArea() const;
+    void keepInsideWorkArea();
     void applyStayOnTop(bool on);
-    void rotateTableFile(const QString &target, const QString &temp);
     void saveEntryTable();
     void buildTree();
     void createDetailPage();

@@ -10,7 +10,11 @@
 #include "UnitDataModuleQuillet3.h"
 
 #include <QFileInfo>
+#include <QGuiApplication>
+#include <QScreen>
 #include <QTreeWidget>
+
+#include <algorithm>
 
 namespace {
 
@@ -42,12 +46,16 @@ void TFormQuillet3::readSettings()
         const int left = ini.ReadInteger(kOptions, QStringLiteral("FormLeft"), 0);
         if (left > 0)
             move(left, y());
+        // A size the screen cannot show (a hand-edited file) is cut to the work area before it is
+        // applied: a window of the size asked for could take gigabytes.
+        const QSize area = workArea().size();
         const int height = ini.ReadInteger(kOptions, QStringLiteral("FormHeight"), 0);
         if (height > 0)
-            resize(width(), height);
+            resize(width(), std::min(height, area.height()));
         const int width = ini.ReadInteger(kOptions, QStringLiteral("FormWidth"), 0);
         if (width > 0)
-            resize(width, this->height());
+            resize(std::min(width, area.width()), this->height());
+        keepInsideWorkArea();
 
         pAutoExpand = ini.ReadBool(kOptions, QStringLiteral("AutoExpand"), true);
         pCopyMode = ini.ReadBool(kOptions, QStringLiteral("CopyMode"), false);
@@ -62,9 +70,6 @@ void TFormQuillet3::readSettings()
         pURLOpenMode = ini.ReadBool(kOptions, QStringLiteral("URLOpenMode"), true);
         pCopyAction = ini.ReadInteger(kOptions, QStringLiteral("CopyPWFirst"), 1);
         pRecoverRecID = ini.ReadInteger(kOptions, QStringLiteral("CurrentNode"), -1);
-        // The password cipher's initial key; files written under one key read back only under it.
-        m_store->pCipherKey = static_cast<quint16>(
-            ini.ReadInteger(kOptions, QStringLiteral("CipherKey"), DefaultCipherKey) & 0xFFFF);
 
         pUseFTP = ini.ReadBool(kFtp, QStringLiteral("UseFTP"), false);
         pHostAddr = ini.ReadString(kFtp, QStringLiteral("HostAddr"), QString());
@@ -85,6 +90,23 @@ void TFormQuillet3::readSettings()
         // An unreadable settings file: start with what was read so far and say why.
         ShowMessage(e.message());
     }
+}
+
+QRect TFormQuillet3::workArea() const
+{
+    const QScreen *screen = QGuiApplication::primaryScreen();
+    return screen ? screen->availableGeometry() : QRect(0, 0, 1024, 768);
+}
+
+// The window's place from the settings file is brought inside the screen's work area.
+void TFormQuillet3::keepInsideWorkArea()
+{
+    const QRect area = workArea();
+    const QRect place = geometry();
+    const int left = std::clamp(x(), area.left(), std::max(area.left(), area.right() + 1 - place.width()));
+    const int top = std::clamp(y(), area.top(), std::max(area.top(), area.bottom() + 1 - place.height()));
+    if (left != x() || top != y())
+        move(left, top);
 }
 
 void TFormQuillet3::ActionSaveBaseSettingsExecute()
