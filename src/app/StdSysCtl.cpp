@@ -2,7 +2,10 @@
 
 #include "InstanceGuard.h"
 
+#include "DialogService.h"
+
 #include <QCoreApplication>
+#include <QDir>
 #include <QFileInfo>
 
 namespace {
@@ -24,6 +27,14 @@ bool IsFirstInstance(QCoreApplication &application)
         return true;
     const QString name = InstanceName(application);
     auto *guard = new InstanceGuard(name, &application);
+    if (!guard->hasPrivateFolder()) {
+        // Unguarded, two copies would save over each other's data.
+        ShowMessage(QStringLiteral("Quillet を起動できません。二重起動を防ぐための自分専用のフォルダを用意できませんでした。\n"
+                                   "次のフォルダが他のユーザーのものか、他のユーザーも使えるようになっています:\n%1")
+                        .arg(QDir::toNativeSeparators(guard->refusedFolders().join(QLatin1Char('\n')))));
+        delete guard;
+        return false;
+    }
     if (!guard->tryAcquire()) {
         ActivatePrevInstance(name);
         delete guard;

@@ -9,7 +9,8 @@ class QCoreApplication;
 // executable name; a second start asks the running copy to come to the front and ends.
 
 // True: this process goes on. False: a running copy was asked to come to the front and this
-// process must end. The first argument "-a" (exactly) skips the guard.
+// process must end; also false, after a message, when there is no private folder for the guard.
+// The first argument "-a" (exactly) skips the guard.
 bool IsFirstInstance(QCoreApplication &application);
 // Asks the running copy of the named executable to show itself.
 void ActivatePrevInstance(const QString &name);

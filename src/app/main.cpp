@@ -1,3 +1,4 @@
+#include "ProcessPrivacy.h"
 #include "QuilletApplication.h"
 #include "StdSysCtl.h"
 #include "UnitController.h"
@@ -5,13 +6,14 @@
 
 int main(int argc, char *argv[])
 {
+    ProcessPrivacy::apply();
     QuilletApplication app(argc, argv);
     QuilletApplication::setApplicationName(QStringLiteral("Quillet v.3.7"));
     if (!IsFirstInstance(app))
         return 0;
     QuilletApplication::setQuitOnLastWindowClosed(false);
     int exitCode = 0;
-    {
+    try {
         TDataModuleQuillet3 DataModuleQuillet3;
         TFormController FormController(&DataModuleQuillet3);
         // exit, not quit: quitting first asks every window to close, and the main window only hides.
@@ -19,6 +21,11 @@ int main(int argc, char *argv[])
         // The end may have come already while the start-up prompt was open (SIGTERM, the session's end).
         if (!FormController.Closed())
             exitCode = app.exec();
+    } catch (...) {
+        // An error outside the event loop (while the windows are built) is reported like any
+        // other; without its windows the program cannot go on.
+        QuilletApplication::HandleException();
+        exitCode = 1;
     }
     ClearInstanceMarker(app);
     return exitCode;

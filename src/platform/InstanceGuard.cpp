@@ -20,22 +20,37 @@ const QByteArray showConfirmed = "ok\n";
 constexpr qint64 maxRequestBytes = 64;
 
 // A folder that only this user can enter, so that no one else can take, fake or remove the lock or the
-// socket. Empty when there is none.
-QString privateFolder()
+// socket: one this process makes now, or one that is ours and 0700 already. A folder someone else made
+// in its place (in the temporary folder anyone can write to) is never used.
+bool usablePrivateFolder(const QString &folder)
 {
-    const QString runtime = qEnvironmentVariable("XDG_RUNTIME_DIR");
-    const QString folder = !runtime.isEmpty() && QFileInfo(runtime).isDir()
-        ? QDir(runtime).filePath(QStringLiteral("quillet"))
-        : QDir(QDir::tempPath()).filePath(QStringLiteral("quillet-%1").arg(::geteuid()));
     const QByteArray path = QFile::encodeName(folder);
-    if (::mkdir(path.constData(), 0700) != 0 && errno != EEXIST)
-        return {};
+    int made = ::mkdir(path.constData(), 0700);
+    if (made != 0 && errno == ENOENT && QDir().mkpath(QFileInfo(folder).path())) // a cache folder not made yet
+        made = ::mkdir(path.constData(), 0700);
+    if (made == 0)
+        return ::chmod(path.constData(), 0700) == 0; // whatever the umask, and before anything is in it
+    if (errno != EEXIST)
+        return false;
     struct stat st;
-    if (::lstat(path.constData(), &st) != 0 || !S_ISDIR(st.st_mode) || st.st_uid != ::geteuid())
-        return {};
-    if ((st.st_mode & 077) != 0 && ::chmod(path.constData(), 0700) != 0)
-        return {};
-    return folder;
+    return ::lstat(path.constData(), &st) == 0 && S_ISDIR(st.st_mode) && st.st_uid == ::geteuid()
+        && (st.st_mode & 07777) == 0700;
+}
+
+// The places tried in turn: the session's runtime folder, a folder of the user's in the temporary
+// folder, one in the user's cache folder.
+QStringList folderCandidates()
+{
+    QStringList candidates;
+    const QString runtime = qEnvironmentVariable("XDG_RUNTIME_DIR");
+    if (!runtime.isEmpty() && QFileInfo(runtime).isDir())
+        candidates << QDir(runtime).filePath(QStringLiteral("quillet"));
+    candidates << QDir(QDir::tempPath()).filePath(QStringLiteral("quillet-%1").arg(::geteuid()));
+    QString cache = qEnvironmentVariable("XDG_CACHE_HOME");
+    if (cache.isEmpty() || !QDir::isAbsolutePath(cache))
+        cache = QDir::home().filePath(QStringLiteral(".cache"));
+    candidates << QDir(cache).filePath(QStringLiteral("quillet-run"));
+    return candidates;
 }
 
 // The executable's name, unless a socket path made of it would not fit the 108 bytes of sun_path or a
@@ -54,7 +69,14 @@ QString entryName(const QString &folder, const QString &exeFileName)
 InstanceGuard::InstanceGuard(const QString &exeFileName, QObject *parent)
     : QObject(parent)
 {
-    const QString folder = privateFolder();
+    QString folder;
+    for (const QString &candidate : folderCandidates()) {
+        if (usablePrivateFolder(candidate)) {
+            folder = candidate;
+            break;
+        }
+        m_refusedFolders << candidate;
+    }
     if (folder.isEmpty())
         return;
     const QString name = entryName(folder, exeFileName);
@@ -74,10 +96,8 @@ bool InstanceGuard::holdsLock() const
 
 bool InstanceGuard::tryAcquire()
 {
-    if (m_lockFilePath.isEmpty()) {
-        qWarning("InstanceGuard: no private folder for the instance lock; starting unguarded");
-        return true;
-    }
+    if (m_lockFilePath.isEmpty())
+        return false;
     if (holdsLock())
         return true;
 

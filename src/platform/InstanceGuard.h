@@ -2,6 +2,7 @@
 
 #include <QObject>
 #include <QString>
+#include <QStringList>
 #include <memory>
 
 class QLocalServer;
@@ -11,7 +12,10 @@ class QLockFile;
 // name, so copies under different names run side by side.
 //
 // The first copy holds a lock file and listens on a local socket, both in a folder only the user can
-// enter: "quillet" in XDG_RUNTIME_DIR, or "quillet-<uid>" in the temporary folder when that is unset.
+// enter: "quillet" in XDG_RUNTIME_DIR, or "quillet-<uid>" in the temporary folder when that is unset,
+// or "quillet-run" in the user's cache folder when the one in the temporary folder is not ours and
+// 0700 (someone else may have made it first). Without any such folder there is no guard at all:
+// hasPrivateFolder() is false and the program must not start unguarded.
 // A later copy fails to take the lock and asks the first one over the socket to come to the front;
 // the first copy's guard then emits showRequested(). A lock left by a copy that crashed or was killed
 // belongs to a process that no longer runs and does not block the next start.
@@ -33,8 +37,12 @@ public:
     ~InstanceGuard() override;
 
     // True when no other copy of this name runs: this copy now holds the lock and listens. Also true when
-    // the lock cannot be made at all (no usable folder), so that a broken guard never stops a start.
+    // the lock file cannot be made in the private folder, so that a broken lock never stops a start.
+    // False without a private folder.
     bool tryAcquire();
+    bool hasPrivateFolder() const { return !m_lockFilePath.isEmpty(); }
+    // The folders that were found unusable (not ours, or open to others), in the order tried.
+    const QStringList &refusedFolders() const { return m_refusedFolders; }
     // Asks the running copy to come to the front; true when it confirmed the request.
     bool notifyRunningInstance(int timeoutMs = 5000);
     // Stops listening and gives up the lock; the destructor does the same.
@@ -55,4 +63,5 @@ private:
     QLocalServer *m_server = nullptr;
     QString m_lockFilePath;
     QString m_serverName;
+    QStringList m_refusedFolders;
 };

@@ -146,3 +146,36 @@ TEST_F(InstanceGuardTest, WithoutRuntimeFolderUsesAPrivateFolderInTemp)
 
     showAndEnd(first);
 }
+
+// Someone else made the fallback folder first (anyone can write to the temporary folder): it is not
+// used, and the guard goes on in a private folder of the user's own.
+TEST_F(InstanceGuardTest, AFallbackFolderOfAnotherUserIsNeverUsed)
+{
+    if (::geteuid() != 0)
+        GTEST_SKIP() << "making a folder of another user needs root";
+    environment.remove("XDG_RUNTIME_DIR");
+    environment.insert("TMPDIR", tmp.path());
+    environment.insert("HOME", path("home"));
+    environment.remove("XDG_CACHE_HOME");
+    const QString foreign = path(QStringLiteral("quillet-%1").arg(geteuid()));
+    ASSERT_EQ(::mkdir(QFile::encodeName(foreign).constData(), 0700), 0);
+    ASSERT_EQ(::chown(QFile::encodeName(foreign).constData(), 65534, 65534), 0); // nobody
+
+    QProcess &first = start();
+    ASSERT_EQ(nextLine(first), "ACQUIRED");
+    EXPECT_TRUE(QDir(foreign).isEmpty()) << "nothing of ours in the other user's folder";
+    const QString own = path("home/.cache/quillet-run");
+    EXPECT_TRUE(QFile::exists(own + "/guard_probe.lock"));
+    struct stat st {};
+    ASSERT_EQ(::stat(QFile::encodeName(own).constData(), &st), 0);
+    EXPECT_EQ(st.st_mode & 07777, 0700u);
+    EXPECT_EQ(st.st_uid, ::geteuid());
+    // The guard still works: a second start reaches the first.
+    showAndEnd(first);
+
+    // A folder of ours that others may enter is refused as well; with no private place left the
+    // probe is refused (the program then says why and does not start unguarded).
+    ASSERT_EQ(::chmod(QFile::encodeName(own).constData(), 0755), 0);
+    QProcess &refused = start();
+    EXPECT_EQ(nextLine(refused), "NO PRIVATE FOLDER");
+}

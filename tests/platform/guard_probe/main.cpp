@@ -3,6 +3,7 @@
 //   "ACQUIRED"      this is the only copy; then waits for a show request, prints "SHOW" and ends
 //   "NOTIFIED"      another copy runs and confirmed the show request; ends with 0
 //   "NOT DELIVERED" another copy runs but did not confirm; ends with 0
+//   "NO PRIVATE FOLDER" no folder only this user can enter; ends with 1
 #include "InstanceGuard.h"
 
 #include <QCoreApplication>
@@ -23,6 +24,10 @@ int main(int argc, char **argv)
 {
     QCoreApplication app(argc, argv);
     InstanceGuard guard(QFileInfo(QCoreApplication::applicationFilePath()).fileName());
+    if (!guard.hasPrivateFolder()) {
+        say("NO PRIVATE FOLDER");
+        return 1;
+    }
     if (!guard.tryAcquire()) {
         say(guard.notifyRunningInstance() ? "NOTIFIED" : "NOT DELIVERED");
         return 0;
