@@ -22,33 +22,6 @@
 
 namespace {
 
-// A data file with a group, two entries and two items per entry.
-void writeSmallData(const QString &folder)
-{
-    TDataModuleQuillet3 dm;
-    dm.ClientDataSet2->CreateDataSet();
-    dm.ClientDataSet1->CreateDataSet();
-    for (int i = 1; i <= 3; ++i) {
-        dm.ClientDataSet1->Insert();
-        dm.ClientDataSet1RECID->SetAsInteger(i);
-        dm.ClientDataSet1LEV->SetAsInteger(i == 1 ? 0 : 1);
-        dm.ClientDataSet1ABSIDX->SetAsInteger(i - 1);
-        dm.ClientDataSet1TYPEENTRY->SetAsBoolean(i > 1);
-        dm.ClientDataSet1TITLE->SetAsString(QStringLiteral("gen 0"));
-        dm.ClientDataSet1->Post();
-        for (int s = 1; i > 1 && s <= 2; ++s) {
-            dm.ClientDataSet2->Insert();
-            dm.ClientDataSet2RECID->SetAsInteger(i * 10 + s);
-            dm.ClientDataSet2REFRECID->SetAsInteger(i);
-            dm.ClientDataSet2SEQNO->SetAsInteger(s);
-            dm.ClientDataSet2ITEMNAME->SetAsString(QStringLiteral("gen 0"));
-            dm.ClientDataSet2->Post();
-        }
-    }
-    dm.ClientDataSet2->SaveToFile(folder + QStringLiteral("/Quillet3List.cds"));
-    dm.ClientDataSet1->SaveToFile(folder + QStringLiteral("/Quillet3.cds"));
-}
-
 // A group with the given number of entries, each with its list items, all titled "gen 0".
 void writeGenerationData(const QString &folder, int entries, int itemsPerEntry)
 {
@@ -75,6 +48,12 @@ void writeGenerationData(const QString &folder, int entries, int itemsPerEntry)
     }
     dm.ClientDataSet2->SaveToFile(folder + QStringLiteral("/Quillet3List.cds"));
     dm.ClientDataSet1->SaveToFile(folder + QStringLiteral("/Quillet3.cds"));
+}
+
+// A data file with a group, two entries and two items per entry.
+void writeSmallData(const QString &folder)
+{
+    writeGenerationData(folder, 2, 2);
 }
 
 // The distinct values of a text field over every row of a loaded table, filtered or not.
