@@ -283,3 +283,83 @@ TEST_F(TreeEdit, ExpandCollapseAndAutomaticExpansion)
     select(QStringLiteral("H"));
     EXPECT_EQ(expanded(), (QStringList {"G", "H"})) << "the node selected before closes";
 }
+
+// With automatic expansion a click opens the clicked node and closes the one selected before,
+// which moves the nodes below it. Whatever the click does, the highlighted node, the current
+// node, the entry table's row and the detail page are the clicked node's.
+TEST_F(TreeEdit, AClickThatOpensAndClosesNodesStaysOnTheClickedNode)
+{
+    // G(1) > [S(3) > [F(4)], E(2)], H(5) > [D(6)]
+    writeDataFile({{1, 0, QStringLiteral("G")}, {3, 1, QStringLiteral("S")}, {4, 2, QStringLiteral("F"), true},
+        {2, 1, QStringLiteral("E"), true}, {5, 0, QStringLiteral("H")}, {6, 1, QStringLiteral("D"), true}});
+    QTreeWidget *tree = nullptr;
+    const auto click = [&](const char *title, Qt::MouseButton button = Qt::LeftButton) {
+        QTest::mouseClick(tree->viewport(), button, Qt::NoModifier, centreOf(QString::fromLatin1(title)));
+        QCoreApplication::processEvents();
+    };
+    struct Case
+    {
+        const char *what;
+        QList<const char *> before; // clicked first, after the start on G
+        std::function<void()> act;
+        const char *node; // where everything must be afterwards
+        QString title; // the node's title in the tree and in its row afterwards
+        QStringList open; // the groups open afterwards
+    };
+    const Case cases[] = {
+        {"a click on a group below the open one", {"H", "G"}, [&] { click("H"); }, "H", QStringLiteral("H"), {"H"}},
+        {"a click on an entry below the open sub-group", {"H", "G", "S"}, [&] { click("E"); }, "E", QStringLiteral("E"), {"G"}},
+        {"a right click opens the tree menu for the clicked node", {"H", "G"},
+            [&] {
+                click("H", Qt::RightButton);
+                EXPECT_TRUE(form->PopupMenuTree->isVisible());
+                form->PopupMenuTree->hide();
+            },
+            "H", QStringLiteral("H"), {"H"}},
+        {"F2 after the click renames the clicked node", {"H", "G", "S"},
+            [&] {
+                click("E");
+                QTest::keyClick(tree, Qt::Key_F2);
+                auto *editor = qobject_cast<QLineEdit *>(tree->indexWidget(tree->currentIndex()));
+                ASSERT_NE(editor, nullptr);
+                QTest::keyClick(editor, Qt::Key_End);
+                QTest::keyClicks(editor, "X");
+                QTest::keyClick(editor, Qt::Key_Return);
+                QCoreApplication::processEvents();
+            },
+            "EX", QStringLiteral("EX"), {"G"}},
+        {"a double click stays on the node its first click selected", {"H", "G"},
+            [&] {
+                const QPoint at = centreOf(QStringLiteral("H"));
+                QTest::mouseClick(tree->viewport(), Qt::LeftButton, Qt::NoModifier, at);
+                QTest::mouseDClick(tree->viewport(), Qt::LeftButton, Qt::NoModifier, at);
+                QCoreApplication::processEvents();
+            },
+            "H", QStringLiteral("H"), {"H"}},
+    };
+    for (const Case &c : cases) {
+        start();
+        tree = form->TreeView1;
+        form->show();
+        ASSERT_EQ(tree->currentItem(), nodeByTitle(QStringLiteral("G")));
+        for (const char *title : c.before)
+            click(title);
+        ASSERT_EQ(tree->currentItem(), nodeByTitle(QString::fromLatin1(c.before.last()))) << c.what;
+        c.act();
+        QTreeWidgetItem *node = nodeByTitle(QString::fromLatin1(c.node));
+        ASSERT_NE(node, nullptr) << c.what;
+        EXPECT_EQ(tree->currentItem(), node) << c.what;
+        EXPECT_EQ(tree->selectedItems(), QList<QTreeWidgetItem *> {node}) << c.what << ": the highlight";
+        EXPECT_EQ(currentRecID(), TFormQuillet3::NodeRecID(node)) << c.what << ": the entry table's row";
+        EXPECT_EQ(store->ClientDataSet1TITLE->AsString(), c.title) << c.what;
+        EXPECT_EQ(form->PanelBaseInfo->isVisibleTo(form.get()), store->ClientDataSet1TYPEENTRY->AsBoolean())
+            << c.what << ": the detail page";
+        QStringList open;
+        for (QTreeWidgetItem *n : form->NodesInOrder()) {
+            if (n->isExpanded() && n->childCount() > 0)
+                open << n->text(0);
+        }
+        EXPECT_EQ(open, c.open) << c.what;
+        form.reset();
+    }
+}

@@ -5,6 +5,7 @@
 #include <QAction>
 #include <QColor>
 #include <QMainWindow>
+#include <QPersistentModelIndex>
 #include <QPointer>
 #include <array>
 
@@ -289,6 +290,8 @@ private:
     void moveNode(QTreeWidgetItem *node, QTreeWidgetItem *target, bool asChild);
     void openSite(const QString &url);
     void beginTreeDrag();
+    void autoExpand(QTreeWidgetItem *previous, QTreeWidgetItem *current);
+    void finishTreeClick();
 
     int rNodeNo = 0;
     bool rUserDelete = false;
@@ -297,6 +300,12 @@ private:
     QPoint rDropPos;
     QPoint rTreePressPos;
     bool rTreePressOnNode = false;
+    // While a mouse button is down on the tree its layout stays as it is; what a selection made
+    // by the click would expand, collapse or scroll waits for the click's end (finishTreeClick).
+    bool rTreeMouseDown = false;
+    bool rRevealPending = false;
+    bool rAutoExpandPending = false;
+    QPersistentModelIndex rAutoExpandPrevious;
 
     TDataModuleQuillet3 *m_store;
     bool rBusyReturn = false;

@@ -101,7 +101,10 @@ void TFormQuillet3::TreeView1Change(QTreeWidgetItem *node)
 {
     TClientDataSet *entries = m_store->ClientDataSet1;
     if (node && !rBusyReturn && entries->Active()) {
-        TreeView1->scrollToItem(node);
+        if (rTreeMouseDown)
+            rRevealPending = true; // the clicked node is in view; scrolling waits for the click's end
+        else
+            TreeView1->scrollToItem(node);
         if (entries->State() == TDataSetState::dsEdit || entries->State() == TDataSetState::dsInsert)
             entries->Post();
         if (!entries->Locate(QStringLiteral("RECID"), NodeRecID(node))) {

@@ -97,15 +97,19 @@ void TFormQuillet3::setupTreeEditing()
     TreeView1->viewport()->setAcceptDrops(true);
     connect(PopupMenuTree, &QMenu::aboutToShow, this, &TFormQuillet3::PopupMenuTreePopup);
 
-    // Automatic expansion: the selected node opens, the one selected before closes.
+    // Automatic expansion: the selected node opens, the one selected before closes. A selection
+    // made by a click opens and closes nodes only once the click is over: nodes moving under the
+    // pointer while it is handled would take the highlight, the release or the drag.
     connect(
         TreeView1, &QTreeWidget::currentItemChanged, this, [this](QTreeWidgetItem *current, QTreeWidgetItem *previous) {
             if (!ActionAutoExpand->isChecked() || rBusyReturn)
                 return;
-            if (previous && previous != current && !liesBelow(current, previous))
-                previous->setExpanded(false);
-            if (current)
-                current->setExpanded(true);
+            if (!rTreeMouseDown) {
+                autoExpand(previous, current);
+            } else if (!rAutoExpandPending) {
+                rAutoExpandPending = true;
+                rAutoExpandPrevious = TreeView1->indexFromItem(previous);
+            }
         });
 
     EventHook::install(TreeView1->viewport(), [this](QObject *, QEvent *event) {
@@ -114,6 +118,7 @@ void TFormQuillet3::setupTreeEditing()
             case QEvent::MouseButtonPress: {
                 auto *mouse = static_cast<QMouseEvent *>(event);
                 const QPoint at = mouse->position().toPoint();
+                rTreeMouseDown = true;
                 TreeView1MouseDown(mouse->button(), mouse->modifiers(), at);
                 rTreePressPos = at;
                 rTreePressOnNode = mouse->button() == Qt::LeftButton && TreeView1->itemAt(at);
@@ -128,11 +133,16 @@ void TFormQuillet3::setupTreeEditing()
             }
             case QEvent::MouseMove: {
                 auto *mouse = static_cast<QMouseEvent *>(event);
+                if (rTreeMouseDown && mouse->buttons() == Qt::NoButton) {
+                    finishTreeClick(); // its release went elsewhere (a message box opened meanwhile)
+                    return false;
+                }
                 if (rTreePressOnNode && !rDragging && (mouse->buttons() & Qt::LeftButton)
                     && (mouse->position().toPoint() - rTreePressPos).manhattanLength()
                         >= QApplication::startDragDistance()) {
                     rTreePressOnNode = false;
                     beginTreeDrag();
+                    finishTreeClick(); // the drag took the release
                     return true;
                 }
                 return false;
@@ -141,11 +151,20 @@ void TFormQuillet3::setupTreeEditing()
                 auto *mouse = static_cast<QMouseEvent *>(event);
                 rTreePressOnNode = false;
                 TreeView1MouseUp(mouse->button(), mouse->position().toPoint());
+                // After the view has handled the release at the same layout.
+                QMetaObject::invokeMethod(this, &TFormQuillet3::finishTreeClick, Qt::QueuedConnection);
                 return false;
             }
-            case QEvent::MouseButtonDblClick:
+            case QEvent::MouseButtonDblClick: {
+                auto *mouse = static_cast<QMouseEvent *>(event);
+                if (mouse->button() != Qt::LeftButton)
+                    return false;
+                rTreeMouseDown = true;
                 TreeView1DblClick();
-                return false;
+                // The first click may have opened or closed nodes above the pointer: the double
+                // click still belongs to the node that click selected, not to the one now there.
+                return TreeView1->itemAt(mouse->position().toPoint()) != TreeView1->currentItem();
+            }
             case QEvent::DragEnter:
             case QEvent::DragMove: {
                 auto *drag = static_cast<QDragMoveEvent *>(event);
@@ -176,6 +195,33 @@ void TFormQuillet3::setupTreeEditing()
             return true;
         }
     });
+}
+
+// ---------------------------------------------------------------- automatic expansion
+
+void TFormQuillet3::autoExpand(QTreeWidgetItem *previous, QTreeWidgetItem *current)
+{
+    if (previous && previous != current && !liesBelow(current, previous))
+        previous->setExpanded(false);
+    if (current)
+        current->setExpanded(true);
+}
+
+void TFormQuillet3::finishTreeClick()
+{
+    rTreeMouseDown = false;
+    QTreeWidgetItem *current = TreeView1->currentItem();
+    if (rAutoExpandPending) {
+        rAutoExpandPending = false;
+        if (ActionAutoExpand->isChecked())
+            autoExpand(TreeView1->itemFromIndex(rAutoExpandPrevious), current);
+        rAutoExpandPrevious = QPersistentModelIndex();
+    }
+    if (rRevealPending) {
+        rRevealPending = false;
+        if (current)
+            TreeView1->scrollToItem(current);
+    }
 }
 
 // ---------------------------------------------------------------- helpers
