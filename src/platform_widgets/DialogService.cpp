@@ -7,6 +7,7 @@
 #include <QMessageBox>
 #include <QPointer>
 #include <QPushButton>
+#include <QRegularExpression>
 #include <QScreen>
 #include <QShowEvent>
 
@@ -281,7 +282,18 @@ QString promptForFileName(bool save, QWidget *parent, const QString &title, cons
     dialog.setDefaultSuffix(defaultSuffix);
     if (!filters.isEmpty()) {
         dialog.setNameFilters(filters);
-        dialog.selectNameFilter(filters.value(qBound(1, index, int(filters.size())) - 1));
+        const QString selected = filters.value(qBound(1, index, int(filters.size())) - 1);
+        dialog.selectNameFilter(selected);
+        if (save) {
+            // A bare name takes the extension of the filter that is selected, as desktop save
+            // dialogs do; the default suffix serves filters of no single extension ("*.*").
+            const auto follow = [&dialog, defaultSuffix](const QString &filter) {
+                const QString suffix = SingleSuffixOfFilter(filter);
+                dialog.setDefaultSuffix(suffix.isEmpty() ? defaultSuffix : suffix);
+            };
+            follow(selected);
+            QObject::connect(&dialog, &QFileDialog::filterSelected, &dialog, follow);
+        }
     }
     if (!fileName.isEmpty())
         dialog.selectFile(fileName);
@@ -293,6 +305,19 @@ QString promptForFileName(bool save, QWidget *parent, const QString &title, cons
 }
 
 } // namespace
+
+QString SingleSuffixOfFilter(const QString &filter)
+{
+    // "Text (*.txt)" names its patterns in brackets; "*.csv" is a pattern itself.
+    QString patterns = filter;
+    const qsizetype open = filter.lastIndexOf(QLatin1Char('('));
+    if (open >= 0 && filter.endsWith(QLatin1Char(')')))
+        patterns = filter.mid(open + 1, filter.size() - open - 2);
+    const QStringList list = patterns.split(QLatin1Char(' '), Qt::SkipEmptyParts);
+    static const QRegularExpression single(QStringLiteral("^\\*\\.([^*?\\[\\].]+)$"));
+    const QRegularExpressionMatch match = list.size() == 1 ? single.match(list.first()) : QRegularExpressionMatch();
+    return match.hasMatch() ? match.captured(1) : QString();
+}
 
 QString PromptForSaveFileName(QWidget *parent, const QString &title, const QString &folder, const QString &fileName,
     const QStringList &filters, int *filterIndex, const QString &defaultSuffix)

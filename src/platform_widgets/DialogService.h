@@ -63,6 +63,10 @@ void ShowMessage(const QString &text);
 
 void MessageBeep();
 
+// The extension a save dialog gives a bare name under this filter: "csv" for "*.csv" or
+// "CSV (*.csv)"; empty for a filter of several patterns or a wildcard extension ("*.*").
+QString SingleSuffixOfFilter(const QString &filter);
+
 // File prompts. filters are name filters ("*.csv", "Text (*.txt)"); *filterIndex is 1-based on the
 // way in and on the way out. An empty result means the user cancelled.
 QString PromptForSaveFileName(QWidget *parent, const QString &title, const QString &folder, const QString &fileName,

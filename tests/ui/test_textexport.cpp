@@ -3,10 +3,16 @@
 
 #include "UiFixture.h"
 
+#include <QApplication>
+#include <QComboBox>
 #include <QDir>
+#include <QFileDialog>
 #include <QFileInfo>
 #include <QMap>
+#include <QLineEdit>
 #include <QTabWidget>
+#include <QTest>
+#include <QTimer>
 #include <QXmlStreamReader>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -303,4 +309,59 @@ TEST_F(TextExport, AFailedWriteLeavesNoHalfFileAndRestoresTheTables)
     EXPECT_TRUE(filesIn(path("taken.csv")).isEmpty());
     EXPECT_TRUE(filesIn(tmp.path()).filter(QStringLiteral("taken")).isEmpty()) << "the temporary file is gone";
     expectTablesAsBefore("after the failed write");
+}
+
+// The real save dialog, driven by keys: the filter chosen in its type list decides what a bare name gets.
+TEST_F(TextExport, ABareNameTakesTheExtensionOfTheSelectedFilter)
+{
+    startWithData();
+    form->show();
+    DialogService::script().setScripted(false);
+    struct Case
+    {
+        int downs; // presses of the down key in the type list, from its first filter
+        const char *typed;
+        const char *written;
+        const char *begins; // the file's first bytes
+    };
+    const Case cases[] = {
+        {0, "bare", "bare.csv", "TITLE,"},
+        {1, "other", "other.xml", "<?xml"},
+        {0, "named.xml", "named.xml", "<?xml"}, // a name with its own extension keeps it
+        {1, "back", "back.xml", "<?xml"},
+    };
+    for (const Case &c : cases) {
+        bool driven = false;
+        QTimer::singleShot(0, [&] {
+            auto *dialog = qobject_cast<QFileDialog *>(QApplication::activeModalWidget());
+            ASSERT_NE(dialog, nullptr);
+            auto *types = dialog->findChild<QComboBox *>(QStringLiteral("fileTypeCombo"));
+            auto *name = dialog->findChild<QLineEdit *>(QStringLiteral("fileNameEdit"));
+            ASSERT_TRUE(types && name);
+            QTest::keyClick(types, Qt::Key_Home);
+            for (int i = 0; i < c.downs; ++i)
+                QTest::keyClick(types, Qt::Key_Down);
+            QTest::keyClicks(name, c.typed);
+            QTest::keyClick(name, Qt::Key_Return);
+            driven = true;
+        });
+        form->ActionSaveToFileExecute();
+        if (QWidget *left = QApplication::activeModalWidget())
+            left->close();
+        EXPECT_TRUE(driven) << c.typed;
+        EXPECT_TRUE(readBytes(path(QString::fromLatin1(c.written))).startsWith(c.begins)) << c.typed;
+        EXPECT_TRUE(shownTexts().isEmpty()) << c.typed;
+    }
+    EXPECT_FALSE(QFileInfo::exists(path("bare.xml")));
+    EXPECT_FALSE(QFileInfo::exists(path("back.xml.csv")));
+    DialogService::script().setScripted(true);
+}
+
+TEST(SaveDialogFilters, SingleSuffixOfAFilter)
+{
+    EXPECT_EQ(SingleSuffixOfFilter(QStringLiteral("*.csv")), QStringLiteral("csv"));
+    EXPECT_EQ(SingleSuffixOfFilter(QStringLiteral("CSV (*.csv)")), QStringLiteral("csv"));
+    EXPECT_EQ(SingleSuffixOfFilter(QStringLiteral("*.*")), QString());
+    EXPECT_EQ(SingleSuffixOfFilter(QStringLiteral("Text (*.txt *.csv)")), QString());
+    EXPECT_EQ(SingleSuffixOfFilter(QStringLiteral("*")), QString());
 }
