@@ -3,11 +3,26 @@
 #include "DialogService.h"
 #include "QuilletError.h"
 
+#include <QLibraryInfo>
+#include <QTranslator>
 #include <exception>
 
 QuilletApplication::QuilletApplication(int &argc, char **argv)
     : QApplication(argc, argv)
 {
+    InstallQtTranslations();
+}
+
+QTranslator *QuilletApplication::InstallQtTranslations()
+{
+    auto *translator = new QTranslator(QCoreApplication::instance());
+    // By name, not by the locale: the interface is Japanese on every machine.
+    if (!translator->load(QStringLiteral("qtbase_ja"), QLibraryInfo::path(QLibraryInfo::TranslationsPath))
+        || !QCoreApplication::installTranslator(translator)) {
+        delete translator;
+        return nullptr;
+    }
+    return translator;
 }
 
 bool QuilletApplication::notify(QObject *receiver, QEvent *event)
