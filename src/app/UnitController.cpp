@@ -4,6 +4,7 @@
 #include "InstanceGuard.h"
 #include "LogindSleepWatcher.h"
 #include "QuilletApplication.h"
+#include "QuilletIcon.h"
 #include "StdSysCtl.h"
 #include "TerminationSignals.h"
 #include "UnitAboutSimple.h"
@@ -17,7 +18,6 @@
 #include <QCursor>
 #include <QMenu>
 #include <QSessionManager>
-#include <QStyle>
 #include <QTimer>
 
 namespace {
@@ -92,9 +92,8 @@ void TFormController::createActions()
 
 void TFormController::createTray()
 {
-    // The tray shows the application's icon; the program brings none of its own files for it.
-    if (QApplication::windowIcon().isNull())
-        QApplication::setWindowIcon(QApplication::style()->standardIcon(QStyle::SP_DriveFDIcon));
+    // The program's own icon, for the tray and every window that has none of its own.
+    QApplication::setWindowIcon(QuilletIcon());
     TrayIcon1 = new QSystemTrayIcon(QApplication::windowIcon(), this);
     TrayIcon1->setObjectName(QStringLiteral("TrayIcon1"));
     TrayIcon1->setToolTip(QCoreApplication::applicationName());
