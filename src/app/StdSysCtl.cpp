@@ -6,6 +6,7 @@
 
 #include <QCoreApplication>
 #include <QDir>
+#include <QFile>
 #include <QFileInfo>
 
 namespace {
@@ -20,9 +21,25 @@ QString InstanceName(QCoreApplication &application)
     return QFileInfo(QCoreApplication::applicationFilePath()).fileName();
 }
 
+// The arguments as the user typed them: Qt has taken its own options (-style, -platform, ...)
+// out of QCoreApplication::arguments() by now, the process's command line still has them.
+QStringList TypedArguments()
+{
+    QFile cmdline(QStringLiteral("/proc/self/cmdline"));
+    if (!cmdline.open(QIODevice::ReadOnly))
+        return QCoreApplication::arguments();
+    QStringList arguments;
+    const QList<QByteArray> parts = cmdline.readAll().split('\0');
+    for (const QByteArray &part : parts)
+        arguments << QString::fromLocal8Bit(part);
+    if (!arguments.isEmpty() && arguments.last().isEmpty())
+        arguments.removeLast(); // the terminator of the last argument
+    return arguments;
+}
+
 bool IsFirstInstance(QCoreApplication &application)
 {
-    const QStringList arguments = QCoreApplication::arguments();
+    const QStringList arguments = TypedArguments();
     if (arguments.size() > 1 && arguments.at(1) == QLatin1String("-a"))
         return true;
     const QString name = InstanceName(application);

@@ -1,6 +1,6 @@
 #pragma once
 
-#include <QString>
+#include <QStringList>
 
 class InstanceGuard;
 class QCoreApplication;
@@ -10,8 +10,11 @@ class QCoreApplication;
 
 // True: this process goes on. False: a running copy was asked to come to the front and this
 // process must end; also false, after a message, when there is no private folder for the guard.
-// The first argument "-a" (exactly) skips the guard.
+// "-a" (exactly) as the first argument the user typed skips the guard; after an option of Qt's
+// own ("-style fusion -a") it does not.
 bool IsFirstInstance(QCoreApplication &application);
+// The process's arguments as typed, the program's name first, Qt's own options included.
+QStringList TypedArguments();
 // Asks the running copy of the named executable to show itself.
 void ActivatePrevInstance(const QString &name);
 // Gives up this copy's mark, so that a later start is a first start again.

@@ -214,6 +214,7 @@ TEST_F(Program, ASecondStartEndsAtOnceWithExitCodeZero)
         { "plain second start", {}, false },
         { "-A is not -a", { "-A" }, false },
         { "-a only counts as the first argument", { "x", "-a" }, false },
+        { "-a after an option of Qt's own is not the first argument typed", { "-style", "fusion", "-a" }, false },
         { "-a runs beside the first copy", { "-a" }, true },
     };
     for (const Case &c : cases) {

@@ -118,7 +118,12 @@ TEST_F(DetailPage, CopyButtonsAndTheClipboardState)
     ASSERT_NE(data, nullptr);
     EXPECT_EQ(data->data(QStringLiteral("x-kde-passwordManagerHint")), QByteArray("secret"));
 
-    // A double click on the status bar unmasks, another masks again.
+    // A double click on the status bar unmasks, another masks again; other buttons do nothing.
+    for (const Qt::MouseButton other : {Qt::RightButton, Qt::MiddleButton}) {
+        QTest::mouseDClick(form->StatusBar1Panels[2], other);
+        QTest::mouseRelease(form->StatusBar1Panels[2], other); // QTest sends the double click alone
+        EXPECT_EQ(panel2(), kMask);
+    }
     QTest::mouseDClick(form->StatusBar1Panels[2], Qt::LeftButton);
     EXPECT_EQ(panel2(), QStringLiteral("s3cret password"));
     form->StatusBar1DblClick();
@@ -244,6 +249,9 @@ TEST_F(DetailPage, OpeningSplitsTheCommandLineAndCopiesAfterwards)
         {"https://example.com/login", 1, "https://example.com/login", "", 42, "s3cret password", "********"},
         {"https://example.com/login", 0, "https://example.com/login", "", 42, "user01", "user01"},
         {"https://example.com/login", 2, "https://example.com/login", "", 42, "before", ""},
+        // values the options dialog never writes copy nothing, like its last item "何もしない"
+        {"https://example.com/login", -1, "https://example.com/login", "", 42, "before", ""},
+        {"https://example.com/login", 7, "https://example.com/login", "", 42, "before", ""},
         {R"("/opt/My Tools/app" --first --second)", 0, "/opt/My Tools/app", "--first", 42, "user01", "user01"},
         {"   ", 1, "", "", 2, "before", "起動に失敗しました ： 2"},
         {"/no/such/program x", 1, "/no/such/program", "x", 3, "before", "起動に失敗しました ： 3"},

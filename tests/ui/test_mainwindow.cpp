@@ -157,13 +157,34 @@ TEST_F(MainWindow, TheAboutBoxLiftsStayOnTopWhileItShows)
     EXPECT_TRUE(form->windowFlags() & Qt::WindowStaysOnTopHint);
 }
 
-TEST_F(MainWindow, TheManualOpensThroughTheShell)
+TEST_F(MainWindow, TheManualOpensThroughTheShellOrTheUserIsToldWhyNot)
 {
     ShellService::script().setScripted(true);
-    ShellService::script().clear();
-    form->ActionShowRefMan->trigger();
-    ASSERT_EQ(ShellService::script().calls().size(), 1);
-    EXPECT_EQ(ShellService::script().calls().first().target, form->pAppPath + QStringLiteral("Quillet説明書.pdf"));
+    const QString manual = form->pAppPath + QStringLiteral("Quillet説明書.pdf");
+    struct Case
+    {
+        int result;
+        QString said; // empty: nothing to say
+    };
+    const Case cases[] = {
+        {42, QString()},
+        {SE_ERR_FNF, QStringLiteral("説明書「%1」が見つかりません。").arg(manual)},
+        {SE_ERR_NOASSOC,
+            QStringLiteral("説明書「%1」を開けるプログラムがありません。PDF を表示するプログラムを入れてください。").arg(manual)},
+    };
+    for (const Case &c : cases) {
+        ShellService::script().clear();
+        ShellService::script().queueResult(c.result);
+        DialogService::script().clear();
+        form->ActionShowRefMan->trigger();
+        ASSERT_EQ(ShellService::script().calls().size(), 1);
+        EXPECT_EQ(ShellService::script().calls().first().target, manual);
+        QStringList said;
+        for (const ShownDialog &d : DialogService::script().dialogs())
+            said << d.text;
+        EXPECT_EQ(said, c.said.isEmpty() ? QStringList() : QStringList {c.said}) << c.result;
+        EXPECT_EQ(DialogService::script().beepCount(), c.said.isEmpty() ? 0 : 1) << c.result;
+    }
     ShellService::script().setScripted(false);
 }
 

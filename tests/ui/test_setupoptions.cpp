@@ -114,6 +114,18 @@ TEST_F(SetupOptions, StatusGridKeepsItsDesignedColumnsWhateverTheStyleAndFonts)
     }
 }
 
+TEST_F(SetupOptions, ACopyActionFromOutsideTheItemsIsTheLastItem)
+{
+    for (const int stored : {-1, 3, 99}) {
+        form->pCopyAction = stored;
+        open();
+        EXPECT_EQ(dialog->rgCopyAction->ItemIndex(), 2) << stored;
+        dialog->BtnSave->click();
+        EXPECT_EQ(form->pCopyAction, 2) << stored << ": saved as the item shown";
+        dialog.reset();
+    }
+}
+
 TEST_F(SetupOptions, ColorToIndex)
 {
     const QList<QPair<TColorValue, int>> cases {

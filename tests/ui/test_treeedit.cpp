@@ -251,6 +251,12 @@ TEST_F(TreeEdit, DoubleClickOnAnEntryWithAUrlPressesTheUrlButton)
         QTest::mouseClick(form->TreeView1->viewport(), Qt::LeftButton, Qt::NoModifier, at);
         QTest::mouseDClick(form->TreeView1->viewport(), Qt::LeftButton, Qt::NoModifier, at);
     }
+    // Another button's double click on F opens nothing.
+    for (const Qt::MouseButton other : {Qt::RightButton, Qt::MiddleButton}) {
+        QTest::mouseDClick(form->TreeView1->viewport(), other, Qt::NoModifier, centreOf(QStringLiteral("F")));
+        QTest::mouseRelease(form->TreeView1->viewport(), other, Qt::NoModifier, centreOf(QStringLiteral("F")));
+        form->PopupMenuTree->hide();
+    }
     ASSERT_EQ(ShellService::script().calls().size(), 1) << "E has no URL";
     EXPECT_EQ(ShellService::script().calls().first().target, QStringLiteral("https://example.com/"));
     ShellService::script().setScripted(false);

@@ -95,8 +95,12 @@ int TRadioGroup::ItemIndex() const
 
 void TRadioGroup::SetItemIndex(int index)
 {
-    if (QAbstractButton *button = m_group->button(index))
-        button->setChecked(true);
+    // A value from outside the items (a settings file edited by hand) selects the last item.
+    const QList<QAbstractButton *> buttons = m_group->buttons();
+    if (buttons.isEmpty())
+        return;
+    QAbstractButton *button = m_group->button(index);
+    (button ? button : buttons.last())->setChecked(true);
 }
 
 QList<QAbstractButton *> TRadioGroup::Buttons() const

@@ -27,7 +27,8 @@ public:
     TRadioGroup(const QString &caption, const QStringList &items, int columns, QWidget *parent);
 
     int ItemIndex() const;
-    void SetItemIndex(int index);
+    void SetItemIndex(int index); // outside the items: the last item
+
     QList<QAbstractButton *> Buttons() const;
 
 signals:

@@ -557,7 +557,15 @@ void TFormQuillet3::ActionSetBgColorExecute()
 
 void TFormQuillet3::ActionShowRefManExecute()
 {
-    ShellExecute(this, pAppPath + QStringLiteral("Quillet説明書.pdf"), QString());
+    const QString manual = pAppPath + QStringLiteral("Quillet説明書.pdf");
+    const int result = ShellExecute(this, manual, QString());
+    if (result > 32)
+        return;
+    MessageBeep();
+    ShowWarningMsg(result == SE_ERR_FNF || result == SE_ERR_PNF
+            ? QStringLiteral("説明書「%1」が見つかりません。").arg(QDir::toNativeSeparators(manual))
+            : QStringLiteral("説明書「%1」を開けるプログラムがありません。PDF を表示するプログラムを入れてください。")
+                  .arg(QDir::toNativeSeparators(manual)));
 }
 
 void TFormQuillet3::ActionSyncDataExecute()

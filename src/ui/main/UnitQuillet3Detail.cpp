@@ -176,7 +176,8 @@ void TFormQuillet3::createDetailPage()
     // The status bar: the clipboard state, unmasked by a double click.
     StatusBar1->setToolTip(QStringLiteral("ｸﾘｯﾌﾟﾎﾞｰﾄﾞ内容； ﾀﾞﾌﾞﾙｸﾘｯｸでﾏｽｸ解除"));
     EventHook::install(StatusBar1, [this](QObject *, QEvent *event) {
-        if (event->type() != QEvent::MouseButtonDblClick)
+        if (event->type() != QEvent::MouseButtonDblClick
+            || static_cast<QMouseEvent *>(event)->button() != Qt::LeftButton)
             return false;
         StatusBar1DblClick();
         return true;

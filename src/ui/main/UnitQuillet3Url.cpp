@@ -5,7 +5,7 @@
 //   open mode off:  Ctrl -> open; otherwise -> copy
 //
 // After a successful open the log-in ID (pCopyAction 0) or the decrypted password (1) is copied;
-// 2 ("何もしない") copies nothing.
+// 2 ("何もしない"), and any value the options dialog could not have written, copies nothing.
 
 #include "UnitQuillet3.h"
 
@@ -20,7 +20,7 @@ namespace {
 
 const QString kOpenFailed = QStringLiteral("起動に失敗しました ： ");
 constexpr int kCopyId = 0;
-constexpr int kCopyNothing = 2;
+constexpr int kCopyPassword = 1;
 
 } // namespace
 
@@ -79,6 +79,6 @@ void TFormQuillet3::openSite(const QString &url)
     }
     if (pCopyAction == kCopyId)
         CopyFieldToClipboard(DBEditID, false);
-    else if (pCopyAction != kCopyNothing)
+    else if (pCopyAction == kCopyPassword) // any other value copies nothing, like "何もしない"
         CopyFieldToClipboard(DBEditPassword, true);
 }
