@@ -41,6 +41,7 @@ private:
     void dataChange();
     void updateData();
     void writeOnLeave();
+    void takeOverPendingText();
     void applyReadOnly();
 
     TFieldDataLink *m_link;

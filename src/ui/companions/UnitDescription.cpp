@@ -25,6 +25,15 @@ constexpr Qt::WindowFlags kWindowFlags = Qt::Window | Qt::CustomizeWindowHint | 
 
 void TFormDescription::Execute(TFormQuillet3 *_Owner)
 {
+    // The window opens with what was typed in the description tab, not with the older field.
+    if (TFormQuillet3 *owner = s_instance ? s_instance->rOwner.data() : _Owner) {
+        try {
+            owner->Store()->ClientDataSet1->UpdateRecord();
+        } catch (...) {
+            QuilletApplication::HandleException();
+            return;
+        }
+    }
     if (!s_instance) {
         if (!_Owner)
             return;

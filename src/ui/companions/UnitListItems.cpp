@@ -87,6 +87,26 @@ TFormListItems::TFormListItems(TFormQuillet3 *owner, QWidget *dockSite)
         owner->tsListItems->installEventFilter(this);
     if (rDockSite)
         rDockSite->installEventFilter(this);
+    // "+" in either navigator (this window's, or the main window's over the list tab) leaves the
+    // focus where it was, often in the tree, whose type-ahead would take the new item's name and
+    // move to another entry. The user types the new item's name next: it goes into its cell.
+    for (TDBNavigator *navigator : {DBNavigator1, owner->DBNavigator1}) {
+        if (navigator)
+            connect(navigator, &TDBNavigator::Click, this, [this](TNavigateBtn which) {
+                if (which == nbInsert && DBGridListItems->DataSource() == m_store->DataSource2)
+                    editNewItemName();
+            });
+    }
+}
+
+void TFormListItems::editNewItemName()
+{
+    const TClientDataSet *items = m_store->ClientDataSet2;
+    if (items->State() != TDataSetState::dsInsert || !DBGridListItems->isVisible())
+        return;
+    DBGridListItems->SetSelectedIndex(2);
+    DBGridListItemsColEnter(); // the name column edits
+    DBGridListItems->setFocus(Qt::OtherFocusReason);
 }
 
 void TFormListItems::createActions()

@@ -86,6 +86,7 @@ private:
     void drawColumnCell(QPainter *painter, const class QStyleOptionViewItem &option, const class QModelIndex &index,
         TField *field) const;
     bool isOwnWindow(const QWidget *window) const;
+    void editNewItemName();
     bool gridMouseEvent(class QMouseEvent *event);
     void startDrag();
     void dropAt(const QPoint &viewportPos);

@@ -292,6 +292,7 @@ private:
     void beginTreeDrag();
     void autoExpand(QTreeWidgetItem *previous, QTreeWidgetItem *current);
     void finishTreeClick();
+    void commitTreeRename();
 
     int rNodeNo = 0;
     bool rUserDelete = false;

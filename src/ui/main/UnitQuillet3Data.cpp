@@ -293,16 +293,19 @@ void TFormQuillet3::buildTree()
 void TFormQuillet3::ActionCheckpointExecute()
 {
     rCheckpointOk = true;
-    if (!m_store->GetModifyFlag(0))
-        return;
     TClientDataSet *items = m_store->ClientDataSet2;
+    // What is typed and not yet posted (a rename still open, an edit left for another window)
+    // is a change too: it is posted before the question whether anything changed.
     try {
+        commitTreeRename();
         m_store->FlashData(false);
     } catch (const QuilletError &e) {
         rCheckpointOk = false;
         MessageDlgOnForm(this, e.message(), mtError, poOwnerFormCenter);
         return;
     }
+    if (!m_store->GetModifyFlag(0))
+        return;
     if (pSampleData && m_store->GetModifyFlag(0)) {
         if (MessageDlgOnForm(this, QStringLiteral("サンプルデータを正式データとして保存しますか？"), mtConfirmation,
                              poScreenCenter)

@@ -390,6 +390,17 @@ void TFormQuillet3::TreeView1Edited(QTreeWidgetItem *, QString &S)
     entries->Post();
 }
 
+// A rename still open in the tree ends as if the user had pressed Return: what is typed counts.
+void TFormQuillet3::commitTreeRename()
+{
+    QWidget *editor = TreeView1->indexWidget(TreeView1->currentIndex()); // the open editor, if any
+    if (!editor)
+        return;
+    QAbstractItemDelegate *delegate = TreeView1->itemDelegate();
+    emit delegate->commitData(editor);
+    emit delegate->closeEditor(editor, QAbstractItemDelegate::NoHint);
+}
+
 // ---------------------------------------------------------------- delete
 
 void TFormQuillet3::ActionDeleteNodeExecute()
