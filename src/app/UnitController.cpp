@@ -7,6 +7,7 @@
 #include "QuilletIcon.h"
 #include "StdSysCtl.h"
 #include "TerminationSignals.h"
+#include "TrayUnderModal.h"
 #include "UnitAboutSimple.h"
 #include "UnitDataModuleQuillet3.h"
 #include "UnitQuillet3.h"
@@ -114,6 +115,8 @@ void TFormController::createTray()
     TrayIcon1->setContextMenu(PopupMenuTray);
     // Queued: a prompt opened from here must not run inside the tray icon's own mouse handling.
     connect(TrayIcon1, &QSystemTrayIcon::activated, this, &TFormController::TrayIcon1MouseUp, Qt::QueuedConnection);
+    // A modal window of the program would otherwise leave the icon deaf.
+    new TrayUnderModal(this);
     TrayIcon1->show();
 }
 

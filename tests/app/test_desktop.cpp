@@ -47,6 +47,10 @@ protected:
         for (const char *tool : {"trayer", "xdotool", "xwininfo"})
             ASSERT_FALSE(QStandardPaths::findExecutable(QString::fromLatin1(tool)).isEmpty())
                 << tool << " is missing: run scripts/install-deps.sh";
+    }
+
+    void startTray()
+    {
         trayer.setProcessEnvironment(env);
         trayer.start(QStringLiteral("trayer"),
             {QStringLiteral("--edge"), QStringLiteral("top"), QStringLiteral("--align"), QStringLiteral("right"),
@@ -141,6 +145,20 @@ protected:
         run(QStringLiteral("xdotool"), {QStringLiteral("key"), QStringLiteral("Return")});
     }
 
+    QString startProgram(const QString &startupPassword = {})
+    {
+        writeAppData(tmp.path(), startupPassword);
+        const QString exe = path("Quillet3");
+        QFile::remove(exe);
+        if (!QFile::copy(QString::fromUtf8(QUILLET_EXE_PATH), exe))
+            return {};
+        QFile::setPermissions(exe, QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
+        program.setProcessEnvironment(env);
+        program.setProcessChannelMode(QProcess::ForwardedChannels);
+        program.start(exe, {});
+        return program.waitForStarted(10000) ? exe : QString();
+    }
+
     QTemporaryDir runtime;
     QProcess server;
     QProcess trayer;
@@ -150,6 +168,7 @@ protected:
 
 TEST_F(Desktop, UnlockFromTheTrayThenEndFromTheTrayMenu)
 {
+    startTray();
     writeAppData(tmp.path(), kPassword);
     const QString exe = path("Quillet3");
     ASSERT_TRUE(QFile::copy(QString::fromUtf8(QUILLET_EXE_PATH), exe));
@@ -199,4 +218,24 @@ TEST_F(Desktop, UnlockFromTheTrayThenEndFromTheTrayMenu)
     const TIniFile ini(path("Quillet3.usi"));
     EXPECT_GT(ini.ReadInteger(QStringLiteral("OPTIONS"), QStringLiteral("FormWidth"), -1), 0);
     EXPECT_FALSE(QFileInfo::exists(path("Quillet3Temp.cds")));
+}
+
+// A modal window (here the startup-password prompt) leaves the tray icon working: its menu opens
+// and "終了" ends the program.
+TEST_F(Desktop, TheTrayMenuWorksWhileThePromptIsOpen)
+{
+    startTray();
+    ASSERT_FALSE(startProgram(kPassword).isEmpty());
+    const QString prompt = QStringLiteral("^Quillet3\\.7$");
+    ASSERT_TRUE(QTest::qWaitFor([&] { return viewable(prompt); }, kWaitMs));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return panel().width() >= 16; }, kWaitMs)) << "the icon docked in the tray";
+
+    const qsizetype shown = programWindows().size();
+    clickTray(3);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return programWindows().size() > shown; }, kWaitMs))
+        << "the tray menu opened over the prompt";
+    run(QStringLiteral("xdotool"), {QStringLiteral("key"), QStringLiteral("Up"), QStringLiteral("Return")});
+    ASSERT_TRUE(program.waitForFinished(kWaitMs)) << "終了 ended the program";
+    EXPECT_EQ(program.exitStatus(), QProcess::NormalExit);
+    EXPECT_EQ(program.exitCode(), 0);
 }
