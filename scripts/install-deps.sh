@@ -5,7 +5,7 @@ set -euo pipefail
 
 packages=(
     build-essential cmake ninja-build pkg-config git
-    qt6-base-dev libqt6sql6-sqlite qt6-translations-l10n
+    qt6-base-dev libqt6sql6-sqlite qt6-translations-l10n libxcb1-dev
     libsqlite3-dev sqlite3
     libsimpleini-dev
     libarchive-dev
@@ -14,7 +14,7 @@ packages=(
     libbenchmark-dev
     python3 python3-pyftpdlib
     7zip
-    xvfb xauth x11-utils xdotool trayer imagemagick
+    xvfb xauth x11-utils xdotool trayer openbox imagemagick
     fonts-ipafont-gothic
     poppler-utils
     dbus

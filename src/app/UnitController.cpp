@@ -6,6 +6,7 @@
 #include "QuilletApplication.h"
 #include "QuilletIcon.h"
 #include "StdSysCtl.h"
+#include "TaskbarEntry.h"
 #include "TerminationSignals.h"
 #include "TrayUnderModal.h"
 #include "UnitAboutSimple.h"
@@ -65,6 +66,7 @@ void TFormController::FormCreate()
     connect(m_main, &TFormQuillet3::lockRequested, this, &TFormController::Lock);
     connect(m_main, &TFormQuillet3::aboutRequested, this, &TFormController::showAbout);
     m_main->installEventFilter(this);
+    m_taskbarEntry = new TaskbarEntry(m_main);
     // Without a tray the window menu is the only place left to end the program from.
     m_main->PopupMenuWindow->addSeparator()->setObjectName(QStringLiteral("PopupMenuTerminateSeparator"));
     m_windowMenuTerminate = m_main->PopupMenuWindow->addAction(QStringLiteral("終了"));
@@ -150,6 +152,8 @@ void TFormController::applyTrayMode()
 {
     const bool tray = TrayAvailable();
     m_main->pHideMinimizes = !tray;
+    // With a tray the window is reached from there; without one the task bar is its way back.
+    m_taskbarEntry->setShown(!tray);
     m_windowMenuTerminate->setVisible(!tray);
     if (auto *separator = m_main->PopupMenuWindow->findChild<QAction *>(QStringLiteral("PopupMenuTerminateSeparator")))
         separator->setVisible(!tray);

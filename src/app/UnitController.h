@@ -10,6 +10,7 @@ class LogindSleepWatcher;
 class TDataModuleQuillet3;
 class TFormQuillet3;
 class TerminationSignals;
+class TaskbarEntry;
 
 // The program's hidden main form. It owns the main window and the tray icon with its menu, keeps
 // the lock (the startup password), answers show requests and decides when the program may end:
@@ -87,6 +88,7 @@ private:
     QAction *m_windowMenuTerminate = nullptr;
     TerminationSignals *m_signals = nullptr;
     LogindSleepWatcher *m_sleep = nullptr;
+    TaskbarEntry *m_taskbarEntry = nullptr;
     bool fValidated = false;
     bool rCloseMode = false;
     bool m_closed = false;

@@ -44,7 +44,7 @@ protected:
         env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("xcb"));
         env.insert(QStringLiteral("XDG_RUNTIME_DIR"), runtime.path());
 
-        for (const char *tool : {"trayer", "xdotool", "xwininfo"})
+        for (const char *tool : {"trayer", "xdotool", "xwininfo", "xprop", "openbox"})
             ASSERT_FALSE(QStandardPaths::findExecutable(QString::fromLatin1(tool)).isEmpty())
                 << tool << " is missing: run scripts/install-deps.sh";
     }
@@ -63,7 +63,7 @@ protected:
 
     void TearDown() override
     {
-        for (QProcess *p : {&program, &trayer, &server}) {
+        for (QProcess *p : {&program, &trayer, &windowManager, &server}) {
             if (p->state() != QProcess::NotRunning) {
                 p->terminate();
                 if (!p->waitForFinished(5000)) {
@@ -145,6 +145,55 @@ protected:
         run(QStringLiteral("xdotool"), {QStringLiteral("key"), QStringLiteral("Return")});
     }
 
+    // Debian's openbox on the display; it manages the windows shown from now on.
+    void startWindowManager()
+    {
+        windowManager.setProcessEnvironment(env);
+        windowManager.start(QStringLiteral("openbox"), {});
+        ASSERT_TRUE(windowManager.waitForStarted(10000));
+        ASSERT_TRUE(QTest::qWaitFor(
+            [&] {
+                return run(QStringLiteral("xprop"), {QStringLiteral("-root"), QStringLiteral("_NET_SUPPORTING_WM_CHECK")})
+                    .contains(QLatin1String("window id"));
+            },
+            kWaitMs))
+            << "openbox never took the display";
+    }
+
+    // The numbers of a window's (or, without an id, the root's) property, as xprop prints them.
+    QList<int> numbers(const QString &id, const char *property)
+    {
+        const QStringList where = id.isEmpty() ? QStringList {QStringLiteral("-root")} : QStringList {QStringLiteral("-id"), id};
+        const QString out = run(QStringLiteral("xprop"), where + QStringList {QString::fromLatin1(property)});
+        QList<int> values;
+        const qsizetype eq = out.indexOf(QLatin1Char('='));
+        if (eq < 0)
+            return values;
+        for (const QString &part : out.mid(eq + 1).split(QLatin1Char(','), Qt::SkipEmptyParts)) {
+            bool ok = false;
+            const int v = part.trimmed().toInt(&ok, 0);
+            if (ok)
+                values << v;
+        }
+        return values;
+    }
+
+    // The outer rectangle of a managed window: its client area (where xwininfo finds it on the
+    // screen) grown by the frame the window manager announced in _NET_FRAME_EXTENTS.
+    QRect frameOf(const QString &id)
+    {
+        const QString info = run(QStringLiteral("xwininfo"), {QStringLiteral("-id"), id});
+        const auto value = [&](const char *label) {
+            const QRegularExpression re(QStringLiteral("%1:\\s*(-?\\d+)").arg(QLatin1String(label)));
+            return re.match(info).captured(1).toInt();
+        };
+        const QList<int> extents = numbers(id, "_NET_FRAME_EXTENTS"); // left, right, top, bottom
+        if (extents.size() != 4)
+            return {};
+        return QRect(value("Absolute upper-left X"), value("Absolute upper-left Y"), value("Width"), value("Height"))
+            .adjusted(-extents[0], -extents[2], extents[1], extents[3]);
+    }
+
     QString startProgram(const QString &startupPassword = {})
     {
         writeAppData(tmp.path(), startupPassword);
@@ -161,6 +210,7 @@ protected:
 
     QTemporaryDir runtime;
     QProcess server;
+    QProcess windowManager;
     QProcess trayer;
     QProcess program;
     QProcessEnvironment env;
@@ -218,6 +268,45 @@ TEST_F(Desktop, UnlockFromTheTrayThenEndFromTheTrayMenu)
     const TIniFile ini(path("Quillet3.usi"));
     EXPECT_GT(ini.ReadInteger(QStringLiteral("OPTIONS"), QStringLiteral("FormWidth"), -1), 0);
     EXPECT_FALSE(QFileInfo::exists(path("Quillet3Temp.cds")));
+}
+
+// The main window asks for a close box only and, while a tray is there, for no task-bar entry.
+TEST_F(Desktop, WithATrayTheWindowHasACloseBoxOnlyAndNoTaskBarEntry)
+{
+    startWindowManager();
+    startTray();
+    ASSERT_FALSE(startProgram().isEmpty());
+    const QString mainWindow = QStringLiteral("^Quillet v\\.3\\.7$");
+    ASSERT_TRUE(QTest::qWaitFor([&] { return viewable(mainWindow); }, kWaitMs));
+    const QString id = windowsNamed(mainWindow).value(0);
+    QString state;
+    EXPECT_TRUE(QTest::qWaitFor(
+        [&] {
+            state = run(QStringLiteral("xprop"), {QStringLiteral("-id"), id, QStringLiteral("_NET_WM_STATE")});
+            return state.contains(QLatin1String("_NET_WM_STATE_SKIP_TASKBAR"));
+        },
+        5000))
+        << state.toStdString();
+    // Motif hints: flags, functions, decorations. openbox draws its own buttons whatever a window
+    // asks; desktops that honour the hints show the close box alone.
+    const QList<int> motif = numbers(id, "_MOTIF_WM_HINTS");
+    ASSERT_GE(motif.size(), 3);
+    const int minimise = 0x08, maximise = 0x10, close = 0x20; // MWM_FUNC_*
+    EXPECT_EQ(motif[1] & (minimise | maximise | close), close);
+    EXPECT_EQ(motif[2] & (0x20 | 0x40), 0) << "no minimise or maximise decoration"; // MWM_DECOR_*
+}
+
+// Without a tray the window keeps its task-bar entry: it is the only way back to a hidden window.
+TEST_F(Desktop, WithoutATrayTheWindowKeepsItsTaskBarEntry)
+{
+    startWindowManager();
+    ASSERT_FALSE(startProgram().isEmpty());
+    const QString mainWindow = QStringLiteral("^Quillet v\\.3\\.7$");
+    ASSERT_TRUE(QTest::qWaitFor([&] { return viewable(mainWindow); }, kWaitMs));
+    const QString id = windowsNamed(mainWindow).value(0);
+    QTest::qWait(500);
+    const QString state = run(QStringLiteral("xprop"), {QStringLiteral("-id"), id, QStringLiteral("_NET_WM_STATE")});
+    EXPECT_FALSE(state.contains(QLatin1String("_NET_WM_STATE_SKIP_TASKBAR"))) << state.toStdString();
 }
 
 // A modal window (here the startup-password prompt) leaves the tray icon working: its menu opens

@@ -111,8 +111,9 @@ TFormQuillet3 *TFormQuillet3::Instance()
 TFormQuillet3::TFormQuillet3(TDataModuleQuillet3 *store, QWidget *parent) : QMainWindow(parent), m_store(store)
 {
     setObjectName(QStringLiteral("FormQuillet3"));
-    if (parent)
-        setWindowFlag(Qt::Window);
+    // A close box only: no minimise or maximise button.
+    setWindowFlags(Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowSystemMenuHint
+        | Qt::WindowCloseButtonHint);
     // The layout's font has a metric twin on this platform.
     QFont::insertSubstitution(kDesignFont, QStringLiteral("IPAPGothic"));
     QFont font(kDesignFont);
