@@ -270,6 +270,36 @@ TEST_F(Desktop, UnlockFromTheTrayThenEndFromTheTrayMenu)
     EXPECT_FALSE(QFileInfo::exists(path("Quillet3Temp.cds")));
 }
 
+// Under a window manager the frame is known only after the window is on the screen; the window
+// must still start with its whole frame, status bar included, at the work area's bottom right.
+TEST_F(Desktop, UnderAWindowManagerTheWholeWindowStartsAtTheWorkAreasCorner)
+{
+    startWindowManager();
+    startTray();
+    ASSERT_FALSE(startProgram().isEmpty());
+    const QString mainWindow = QStringLiteral("^Quillet v\\.3\\.7$");
+    ASSERT_TRUE(QTest::qWaitFor([&] { return viewable(mainWindow); }, kWaitMs));
+    const QString id = windowsNamed(mainWindow).value(0);
+    const QList<int> area = numbers({}, "_NET_WORKAREA"); // x, y, width, height
+    ASSERT_GE(area.size(), 4);
+    const QRect work(area[0], area[1], area[2], area[3]);
+    QRect frame;
+    const bool home = QTest::qWaitFor(
+        [&] {
+            frame = frameOf(id);
+            return frame.isValid() && frame.bottomRight() == work.bottomRight();
+        },
+        10000);
+    EXPECT_TRUE(home) << "frame " << frame.x() << "," << frame.y() << " " << frame.width() << "x" << frame.height()
+                      << ", work area " << work.x() << "," << work.y() << " " << work.width() << "x" << work.height();
+    EXPECT_TRUE(work.contains(frame));
+
+    const QString shots = qEnvironmentVariable("QUILLET_SCREENSHOT_DIR");
+    if (!shots.isEmpty())
+        run(QStringLiteral("import"),
+            {QStringLiteral("-window"), QStringLiteral("root"), shots + QStringLiteral("/main-window-start.png")});
+}
+
 // The main window asks for a close box only and, while a tray is there, for no task-bar entry.
 TEST_F(Desktop, WithATrayTheWindowHasACloseBoxOnlyAndNoTaskBarEntry)
 {

@@ -14,6 +14,7 @@
 #include <QCloseEvent>
 #include <QCoreApplication>
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFileInfo>
 #include <QHBoxLayout>
 #include <QHeaderView>
@@ -22,9 +23,11 @@
 #include <QScreen>
 #include <QStyle>
 #include <QTabWidget>
+#include <QTimer>
 #include <QToolButton>
 #include <QTreeWidget>
 #include <QVBoxLayout>
+#include <QWindow>
 
 QPointer<TFormQuillet3> TFormQuillet3::s_instance;
 QString TFormQuillet3::s_appPathOverride;
@@ -411,6 +414,63 @@ void TFormQuillet3::createLayout()
 
 // ---------------------------------------------------------------- start-up
 
+namespace {
+
+// Under a window manager a window's frame is known only once the window is on the screen (the
+// manager announces it in _NET_FRAME_EXTENTS): the home position taken at the start measured the
+// window without it, so the frame's lower part, status bar and all, would start below the work
+// area. Once the frame is there the window takes the home position again, as "右下へ移動" does.
+// Without a window manager no frame comes, the first placing was right, and this gives up.
+class HomeOnceFramed : public QObject
+{
+public:
+    explicit HomeOnceFramed(TFormQuillet3 *form)
+        : QObject(form)
+        , m_form(form)
+    {
+        form->installEventFilter(this);
+        m_poll.setInterval(50);
+        connect(&m_poll, &QTimer::timeout, this, &HomeOnceFramed::check);
+    }
+
+protected:
+    bool eventFilter(QObject *, QEvent *event) override
+    {
+        if (event->type() == QEvent::Show && !m_poll.isActive()) {
+            m_shown.start();
+            m_poll.start();
+        } else if (event->type() == QEvent::Move && m_shown.isValid()) {
+            check();
+        }
+        return false;
+    }
+
+private:
+    void check()
+    {
+        if (m_done)
+            return;
+        const QWindow *window = m_form->windowHandle();
+        const bool framed = window && !window->frameMargins().isNull();
+        if (!framed && !m_shown.hasExpired(kGiveUpMs))
+            return;
+        m_done = true;
+        m_poll.stop();
+        m_form->removeEventFilter(this);
+        if (framed)
+            m_form->ActionAllign->trigger();
+        deleteLater();
+    }
+
+    static constexpr int kGiveUpMs = 3000;
+    TFormQuillet3 *m_form;
+    QTimer m_poll;
+    QElapsedTimer m_shown;
+    bool m_done = false;
+};
+
+} // namespace
+
 void TFormQuillet3::SetActionChecked(QAction *action, bool wanted)
 {
     do {
@@ -444,8 +504,10 @@ void TFormQuillet3::InitializeForm()
     UpdateURLButtonHint();
     SetActionChecked(ActionAutoExpand, pAutoExpand);
     SetActionChecked(ActionCopyMode, pCopyMode);
-    if (pHomePosition)
+    if (pHomePosition) {
         ActionAllign->trigger();
+        new HomeOnceFramed(this);
+    }
     ActionSetBgColor->trigger();
     try {
         InitializeData();
