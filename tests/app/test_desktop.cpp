@@ -58,7 +58,10 @@ protected:
                 QStringLiteral("24")});
         ASSERT_TRUE(trayer.waitForStarted(10000));
         ASSERT_TRUE(QTest::qWaitFor([&] { return !windowsNamed(QStringLiteral("^panel$")).isEmpty(); }, kWaitMs))
-            << "trayer's panel never showed";
+            << "trayer's panel never showed; trayer " << (trayer.state() == QProcess::Running ? "runs" : "ended")
+            << ", said: " << trayer.readAllStandardError().toStdString() << "; all panels: "
+            << run(QStringLiteral("xdotool"), {QStringLiteral("search"), QStringLiteral("--name"), QStringLiteral("^panel$")})
+                   .toStdString();
     }
 
     void TearDown() override
@@ -274,8 +277,8 @@ TEST_F(Desktop, UnlockFromTheTrayThenEndFromTheTrayMenu)
 // must still start with its whole frame, status bar included, at the work area's bottom right.
 TEST_F(Desktop, UnderAWindowManagerTheWholeWindowStartsAtTheWorkAreasCorner)
 {
-    startWindowManager();
     startTray();
+    startWindowManager();
     ASSERT_FALSE(startProgram().isEmpty());
     const QString mainWindow = QStringLiteral("^Quillet v\\.3\\.7$");
     ASSERT_TRUE(QTest::qWaitFor([&] { return viewable(mainWindow); }, kWaitMs));
@@ -303,8 +306,8 @@ TEST_F(Desktop, UnderAWindowManagerTheWholeWindowStartsAtTheWorkAreasCorner)
 // The main window asks for a close box only and, while a tray is there, for no task-bar entry.
 TEST_F(Desktop, WithATrayTheWindowHasACloseBoxOnlyAndNoTaskBarEntry)
 {
-    startWindowManager();
     startTray();
+    startWindowManager();
     ASSERT_FALSE(startProgram().isEmpty());
     const QString mainWindow = QStringLiteral("^Quillet v\\.3\\.7$");
     ASSERT_TRUE(QTest::qWaitFor([&] { return viewable(mainWindow); }, kWaitMs));
