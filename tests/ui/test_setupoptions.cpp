@@ -114,6 +114,37 @@ TEST_F(SetupOptions, StatusGridKeepsItsDesignedColumnsWhateverTheStyleAndFonts)
     }
 }
 
+// The tree colour's preview is whole: nothing of it lies under the tab page's frame, whichever
+// page decided the dialog's width.
+TEST_F(SetupOptions, TheColourPreviewIsNotClipped)
+{
+    open();
+    dialog->show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(dialog.get()));
+    QWidget *preview = dialog->PanelBKColor;
+    QWidget *page = dialog->PageControl1->currentWidget();
+    const QRect onPage(preview->mapTo(page, QPoint(0, 0)), preview->size());
+    EXPECT_EQ(preview->size(), QSize(48, 48));
+    EXPECT_TRUE(page->contentsRect().contains(onPage))
+        << "preview " << onPage.x() << "," << onPage.y() << " " << onPage.width() << "x" << onPage.height()
+        << " on a page of " << page->width() << "x" << page->height();
+    EXPECT_EQ(page->size().expandedTo(page->minimumSizeHint()), page->size()) << "the page got less than it needs";
+
+    // Its outline is closed on every side, also for the lightest colour.
+    for (const bool white : {false, true}) {
+        if (white) {
+            DialogService::script().queueColor(QColor(Qt::white));
+            QTest::mouseClick(preview, Qt::LeftButton);
+        }
+        const QImage image = preview->grab().toImage();
+        const int w = image.width(), h = image.height();
+        const QRgb line = image.pixel(0, h / 2);
+        EXPECT_NE(line, image.pixel(w / 2, h / 2)) << white;
+        for (const QPoint edge : {QPoint(w - 1, h / 2), QPoint(w / 2, 0), QPoint(w / 2, h - 1)})
+            EXPECT_EQ(image.pixel(edge), line) << white << " at " << edge.x() << "," << edge.y();
+    }
+}
+
 TEST_F(SetupOptions, ACopyActionFromOutsideTheItemsIsTheLastItem)
 {
     for (const int stored : {-1, 3, 99}) {

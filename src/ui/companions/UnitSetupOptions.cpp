@@ -208,8 +208,10 @@ QWidget *TFormSetupOptions::createGeneralTab()
     grid->addWidget(rgTreePnlColorID, 2, 0);
     PanelBKColor = new QFrame(page);
     PanelBKColor->setObjectName(QStringLiteral("PanelBKColor"));
-    PanelBKColor->setFrameShape(QFrame::Panel);
-    PanelBKColor->setFrameShadow(QFrame::Sunken);
+    // A plain line on all four sides: a sunken panel's light edges vanish on a light colour, which
+    // left the square open at its right and bottom.
+    PanelBKColor->setFrameShape(QFrame::Box);
+    PanelBKColor->setFrameShadow(QFrame::Plain);
     PanelBKColor->setFixedSize(48, 48);
     PanelBKColor->setAutoFillBackground(true);
     PanelBKColor->setCursor(Qt::PointingHandCursor);
