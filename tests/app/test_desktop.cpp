@@ -160,7 +160,9 @@ protected:
                     .contains(QLatin1String("window id"));
             },
             kWaitMs))
-            << "openbox never took the display";
+            << "openbox never took the display; openbox "
+            << (windowManager.state() == QProcess::Running ? "runs" : "ended") << ", said: "
+            << windowManager.readAllStandardError().toStdString();
     }
 
     // The numbers of a window's (or, without an id, the root's) property, as xprop prints them.
