@@ -433,12 +433,12 @@ void TFormDataSync::ShowError(const QString &text)
 
 QString TFormDataSync::DataFilePath() const
 {
-    return fLocalPath + m_owner->pDatFile;
+    return m_owner->DataFileName();
 }
 
 QString TFormDataSync::ListFilePath() const
 {
-    return fLocalPath + replaceExtension(m_owner->pDatFile, QStringLiteral("List.cds"));
+    return m_owner->ListFileName();
 }
 
 QString TFormDataSync::LocalPackagePath() const

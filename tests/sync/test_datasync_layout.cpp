@@ -3,6 +3,7 @@
 
 #include "UiFixture.h"
 #include "UnitDataSync.h"
+#include "UnitGenPass.h"
 
 #include <QCheckBox>
 #include <QLabel>
@@ -149,5 +150,43 @@ TEST_F(DataSyncLayout, PasswordFieldDoubleClickTogglesTheMask)
         QTest::mouseClick(d.edZipPass, Qt::LeftButton, {}, middle);
         QTest::mouseDClick(d.edZipPass, Qt::LeftButton, {}, middle);
         EXPECT_EQ(d.edZipPass->echoMode(), QLineEdit::Password);
+    });
+}
+
+TEST_F(DataSyncLayout, GeneratorButtonFillsThePasswordAskingBeforeReplacingOne)
+{
+    // Runs the generator from btnGenPass; while it shows, generate and close with the button.
+    const auto generate = [](TFormDataSync &d, QPushButton *TFormGenPass::*button) {
+        QString shown;
+        QTimer::singleShot(0, [&shown, button] {
+            TFormGenPass *generator = TFormGenPass::Instance();
+            ASSERT_TRUE(generator && generator->isVisible());
+            generator->BtnGenPass->click();
+            shown = generator->edPassword->text();
+            (generator->*button)->click();
+        });
+        d.btnGenPass->click();
+        return shown;
+    };
+    whileOpen([&](TFormDataSync &d) {
+        generate(d, &TFormGenPass::BtnCancel);
+        EXPECT_EQ(d.edZipPass->text(), QString()); // an empty result changes nothing
+
+        const QString first = generate(d, &TFormGenPass::BtnOK);
+        ASSERT_FALSE(first.isEmpty());
+        EXPECT_EQ(d.edZipPass->text(), first); // an empty field is filled without a question
+        EXPECT_TRUE(DialogService::script().dialogs().isEmpty());
+
+        generate(d, &TFormGenPass::BtnOK); // unanswered question: Cancel
+        ASSERT_EQ(DialogService::script().dialogs().size(), 1);
+        const ShownDialog &asked = DialogService::script().dialogs().first();
+        EXPECT_EQ(asked.text, QStringLiteral("ﾊﾟｽﾜｰﾄﾞを置き換えますか?"));
+        EXPECT_EQ(asked.buttons, mbOK | mbCancel);
+        EXPECT_EQ(asked.position, poScreenCenter);
+        EXPECT_EQ(d.edZipPass->text(), first);
+
+        DialogService::script().queueAnswer(mrOk);
+        const QString second = generate(d, &TFormGenPass::BtnOK);
+        EXPECT_EQ(d.edZipPass->text(), second);
     });
 }
