@@ -1,13 +1,18 @@
-// The main window at work, offscreen: the whole CSV export ("ﾃｷｽﾄ形式で保存" to a .csv file) and
-// selecting nodes in the tree. Compare BM_ExportCsv with BM_TableLoad of the same N, and each
-// case with its own 10,000 figure (scripts/bench-ratios.py).
+// The main window at work, offscreen: the whole CSV export ("ﾃｷｽﾄ形式で保存" to a .csv file),
+// selecting nodes in the tree and finding as the user types. Compare BM_ExportCsv with
+// BM_TableLoad of the same N, one keystroke of BM_FindAsYouType with BM_SelectNodes of the same
+// N, and each case with its own 10,000 figure (scripts/bench-ratios.py).
 
 #include "BenchData.h"
 #include "DialogService.h"
 #include "UnitDataModuleQuillet3.h"
 #include "UnitQuillet3.h"
+#include "UnitQuillet3Find.h"
 
+#include <QApplication>
 #include <QDir>
+#include <QKeyEvent>
+#include <QLineEdit>
 #include <QFile>
 #include <QFileInfo>
 #include <QTreeWidget>
@@ -87,6 +92,40 @@ void BM_SelectNodes(benchmark::State &state)
         state.SkipWithError("the entry table did not follow the selection");
 }
 
+// Typing a three-character text into the find bar, one key event per character; each keystroke
+// narrows the tree (hiding, opening groups, selecting the first hit) and the tree lays itself
+// out again before the next key. The keys exist already (the bar was opened once before).
+void BM_FindAsYouType(benchmark::State &state)
+{
+    const int n = static_cast<int>(state.range(0));
+    ShownWindow window(programFolder(dataFor(n), QStringLiteral("find-%1").arg(n)));
+    TFormQuillet3 &form = *window.form;
+    QTreeWidget *tree = form.TreeView1;
+    QTreeWidgetItem *start = tree->topLevelItem(0);
+    const QString typed = QStringLiteral("777");
+    form.ActionFindExecute();
+    QCoreApplication::processEvents();
+    qsizetype hits = 0;
+    for (auto _ : state) {
+        for (const QChar c : typed) {
+            QKeyEvent press(QEvent::KeyPress, Qt::Key_7, Qt::NoModifier, QString(c));
+            QCoreApplication::sendEvent(form.edFind, &press);
+            QCoreApplication::processEvents();
+        }
+        state.PauseTiming();
+        hits = form.Finder->hits().size();
+        form.edFind->clear();
+        tree->setCurrentItem(start);
+        QCoreApplication::processEvents();
+        state.ResumeTiming();
+    }
+    state.counters["hits"] = static_cast<double>(hits);
+    if (hits == 0)
+        state.SkipWithError("the typed text found nothing");
+    if (window.store->GetModifyFlag(0))
+        state.SkipWithError("finding wrote to the data");
+}
+
 void sizes(benchmark::internal::Benchmark *b)
 {
     b->Arg(10000)->Arg(100000)->Unit(benchmark::kMillisecond);
@@ -96,3 +135,4 @@ void sizes(benchmark::internal::Benchmark *b)
 
 BENCHMARK(BM_ExportCsv)->Apply(sizes);
 BENCHMARK(BM_SelectNodes)->Apply(sizes);
+BENCHMARK(BM_FindAsYouType)->Apply(sizes);

@@ -46,8 +46,12 @@ def read_times(doc, which):
     return times
 
 
+# Keystrokes in one iteration of BM_FindAsYouType (a three-character text is typed).
+FIND_KEYSTROKES = 3
+
+
 def goals(times):
-    """(numerator, denominator, limit) for every goal."""
+    """(numerator, denominator, limit[, divisor of the numerator]) for every goal."""
     result = []
     for n in (SMALL, LARGE):
         result.append((f"BM_TableLoad/{n}", f"BM_SqliteReadBaseline/{n}", 3.0))
@@ -62,6 +66,8 @@ def goals(times):
         result.append((f"BM_PackUnpack/{n}", f"BM_TableSave/{n}", 4.0))
     # A selection does not get slower as the data grows.
     result.append((f"BM_SelectNodes/{LARGE}", f"BM_SelectNodes/{SMALL}", 2.0))
+    # One keystroke of finding costs no more than 50 times the case of a thousand selections.
+    result.append((f"BM_FindAsYouType/{LARGE}", f"BM_SelectNodes/{LARGE}", 50.0, FIND_KEYSTROKES))
     cases = ["BM_TableSave", "BM_SqliteWriteBaseline", "BM_TableLoad", "BM_SqliteReadBaseline", "BM_VisitEveryEntry"]
     # A case added later is held to the same growth limit.
     for name in sorted(times):
@@ -99,16 +105,18 @@ def main(argv):
 
     print(f"Goals ({args.time} time, ratios within this run):")
     missed = 0
-    for numerator, denominator, limit in goals(times):
-        goal = f"{numerator} <= {limit:g} x {denominator}"
+    for numerator, denominator, limit, *divisor in goals(times):
+        divisor = divisor[0] if divisor else 1
+        per = f" / {divisor}" if divisor != 1 else ""
+        goal = f"{numerator}{per} <= {limit:g} x {denominator}"
         if numerator not in times or denominator not in times or times[denominator] <= 0:
             print(f"  MISS  {goal:<72} not measured")
             missed += 1
             continue
-        ratio = times[numerator] / times[denominator]
+        ratio = times[numerator] / divisor / times[denominator]
         verdict = "PASS" if ratio <= limit else "MISS"
         missed += verdict == "MISS"
-        print(f"  {verdict}  {goal:<72} ratio {ratio:6.2f}  ({times[numerator]:.3f} ms / {times[denominator]:.3f} ms)")
+        print(f"  {verdict}  {goal:<72} ratio {ratio:6.2f}  ({times[numerator] / divisor:.3f} ms / {times[denominator]:.3f} ms)")
     print(f"{'All goals met.' if not missed else f'{missed} goal(s) missed.'}")
     return 1 if missed else 0
 

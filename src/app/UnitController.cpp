@@ -5,6 +5,7 @@
 #include "LogindSleepWatcher.h"
 #include "QuilletApplication.h"
 #include "QuilletIcon.h"
+#include "SessionLockWatcher.h"
 #include "StdSysCtl.h"
 #include "TaskbarEntry.h"
 #include "TerminationSignals.h"
@@ -18,6 +19,7 @@
 #include <QApplication>
 #include <QCloseEvent>
 #include <QCursor>
+#include <QDBusConnection>
 #include <QMenu>
 #include <QSessionManager>
 #include <QTimer>
@@ -25,6 +27,8 @@
 namespace {
 
 std::optional<bool> g_trayOverride;
+std::optional<QString> g_busOverride;
+const QString kOverrideBusName = QStringLiteral("quillet-override-bus");
 
 } // namespace
 
@@ -41,6 +45,10 @@ TFormController::TFormController(TDataModuleQuillet3 *store, QWidget *parent)
 TFormController::~TFormController()
 {
     qApp->removeEventFilter(this);
+    delete m_sleep;
+    delete m_sessionLock;
+    if (g_busOverride)
+        QDBusConnection::disconnectFromBus(kOverrideBusName);
 }
 
 void TFormController::OverrideTrayAvailable(std::optional<bool> available)
@@ -51,6 +59,11 @@ void TFormController::OverrideTrayAvailable(std::optional<bool> available)
 bool TFormController::TrayAvailable()
 {
     return g_trayOverride.value_or(QSystemTrayIcon::isSystemTrayAvailable());
+}
+
+void TFormController::OverrideDBusAddress(std::optional<QString> address)
+{
+    g_busOverride = std::move(address);
 }
 
 // ---------------------------------------------------------------- creation
@@ -144,8 +157,12 @@ void TFormController::connectSystemEvents()
     qApp->installEventFilter(this);
     m_signals = new TerminationSignals(this);
     connect(m_signals, &TerminationSignals::received, this, &TFormController::ActionTerminateExecute);
-    m_sleep = new LogindSleepWatcher(this);
+    const QDBusConnection override
+        = g_busOverride ? QDBusConnection::connectToBus(*g_busOverride, kOverrideBusName) : QDBusConnection(QString());
+    m_sleep = g_busOverride ? new LogindSleepWatcher(override, this) : new LogindSleepWatcher(this);
     connect(m_sleep, &LogindSleepWatcher::prepareForSleep, this, &TFormController::PrepareForSleep);
+    m_sessionLock = g_busOverride ? new SessionLockWatcher(override, override, this) : new SessionLockWatcher(this);
+    connect(m_sessionLock, &SessionLockWatcher::sessionLocked, this, &TFormController::SessionLocked);
 }
 
 void TFormController::applyTrayMode()
@@ -241,6 +258,15 @@ void TFormController::PrepareForSleep(bool _start)
         m_main->ActionHide->trigger();
     if (!_start)
         fValidated = m_store->pWakeupPass.isEmpty();
+}
+
+void TFormController::SessionLocked()
+{
+    if (m_store->pWakeupPass.isEmpty())
+        return;
+    if (m_main && m_main->isVisible())
+        m_main->ActionHide->trigger();
+    fValidated = false;
 }
 
 bool TFormController::eventFilter(QObject *watched, QEvent *event)

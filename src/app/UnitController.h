@@ -7,6 +7,7 @@
 class QAction;
 class QMenu;
 class LogindSleepWatcher;
+class SessionLockWatcher;
 class TDataModuleQuillet3;
 class TFormQuillet3;
 class TerminationSignals;
@@ -62,10 +63,15 @@ public:
     bool QueryEndSession();
     // logind's PrepareForSleep: true before the machine sleeps, false after it resumed.
     void PrepareForSleep(bool _start);
+    // The desktop session was locked (logind's Lock, a screen saver became active): with a startup
+    // password set, the program locks as after a resume; without one nothing happens. Nothing is saved.
+    void SessionLocked();
 
     // Whether the desktop has a tray; tests set it, nullopt asks the desktop.
     static void OverrideTrayAvailable(std::optional<bool> available);
     static bool TrayAvailable();
+    // The bus the system and session watchers listen on; tests give a private bus, nullopt the real ones.
+    static void OverrideDBusAddress(std::optional<QString> address);
 
 signals:
     // The close query let the program end: the program entry leaves its event loop (and any modal
@@ -89,6 +95,7 @@ private:
     TerminationSignals *m_signals = nullptr;
     LogindSleepWatcher *m_sleep = nullptr;
     TaskbarEntry *m_taskbarEntry = nullptr;
+    SessionLockWatcher *m_sessionLock = nullptr;
     bool fValidated = false;
     bool rCloseMode = false;
     bool m_closed = false;

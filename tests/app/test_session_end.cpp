@@ -3,6 +3,7 @@
 // sleep signal reaches the program over D-Bus, and only from logind.
 
 #include "AppFixture.h"
+#include "PrivateBus.h"
 #include "LogindSleepWatcher.h"
 #include "TIniFile.h"
 #include "TerminationSignals.h"
@@ -125,48 +126,6 @@ TEST_F(RunningProgram, SigtermAndSighupEndItNormallyAfterSaving)
 }
 
 // ---------------------------------------------------------------- logind over D-Bus
-
-// A private message bus, started for the test.
-class PrivateBus : public ::testing::Test
-{
-protected:
-    void SetUp() override
-    {
-        const QString daemon = QStandardPaths::findExecutable(QStringLiteral("dbus-daemon"));
-        if (daemon.isEmpty())
-            GTEST_SKIP() << "dbus-daemon is not installed (scripts/install-deps.sh installs it)";
-        bus.start(daemon, {QStringLiteral("--session"), QStringLiteral("--nofork"), QStringLiteral("--print-address")});
-        ASSERT_TRUE(bus.waitForStarted(10000));
-        ASSERT_TRUE(QTest::qWaitFor([&] { return bus.canReadLine() || !bus.waitForReadyRead(100); }, 10000));
-        address = QString::fromUtf8(bus.readLine()).trimmed();
-        ASSERT_FALSE(address.isEmpty());
-    }
-    void TearDown() override
-    {
-        for (const QString &name : names)
-            QDBusConnection::disconnectFromBus(name);
-        bus.terminate();
-        bus.waitForFinished(5000);
-    }
-
-    QDBusConnection connect(const QString &name)
-    {
-        names << name;
-        return QDBusConnection::connectToBus(address, name);
-    }
-
-    static void sendSleep(QDBusConnection &from, bool start)
-    {
-        QDBusMessage signal = QDBusMessage::createSignal(QStringLiteral("/org/freedesktop/login1"),
-            QStringLiteral("org.freedesktop.login1.Manager"), QStringLiteral("PrepareForSleep"));
-        signal << start;
-        ASSERT_TRUE(from.send(signal));
-    }
-
-    QProcess bus;
-    QString address;
-    QStringList names;
-};
 
 TEST_F(PrivateBus, PrepareForSleepReachesTheWatcherOnlyFromLogind)
 {

@@ -30,6 +30,8 @@ protected:
         ShellService::script().clear();
         writeDataFile({{1, 0, QStringLiteral("G")}, {2, 1, QStringLiteral("Site"), true}});
         start();
+        // The clipboard as it always was: clearing a copied password is tested in test_clipboardclear.cpp.
+        form->pClearClipboard = false;
         form->show();
         select(QStringLiteral("Site"));
         setFields({{"LOGINID", "user01"}, {"SUBID", "sub-7"}, {"EMAIL", "me@example.jp"},

@@ -229,8 +229,9 @@ QWidget *TFormSetupOptions::createGeneralTab()
     startLayout->addWidget(dbStartAtHome);
     startLayout->addWidget(cbStartAsIcon);
     grid->addWidget(startState, 3, 0, 1, 2);
+    grid->addWidget(createClipboardGroup(page), 4, 0, 1, 2);
     grid->setColumnStretch(0, 1);
-    grid->setRowStretch(4, 1);
+    grid->setRowStretch(5, 1);
     return page;
 }
 
@@ -340,6 +341,7 @@ void TFormSetupOptions::FormCreate()
     paintPanel(m_owner->pTreePanelColor);
     cbURLOpenMode->setChecked(m_owner->pURLOpenMode);
     rgCopyAction->SetItemIndex(m_owner->pCopyAction);
+    fillClipboardOptions();
     for (int s = 0; s < StatusSlotCount; ++s) {
         rStatColor[static_cast<size_t>(s)] = ListStatusColors[static_cast<size_t>(s)];
         StringGrid1->setItem(s + 1, 2, new QTableWidgetItem(ListStatusNames[static_cast<size_t>(s)]));
@@ -507,6 +509,7 @@ void TFormSetupOptions::ActionSaveSettingsExecute()
         m_owner->pTreePanelColor = m_panelColor;
         m_owner->pURLOpenMode = cbURLOpenMode->isChecked();
         m_owner->pCopyAction = rgCopyAction->ItemIndex();
+        applyClipboardOptions();
 
         for (int s = 0; s < StatusSlotCount; ++s) {
             ListStatusColors[static_cast<size_t>(s)] = rStatColor[static_cast<size_t>(s)];

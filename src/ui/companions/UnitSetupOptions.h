@@ -15,6 +15,7 @@ class QFrame;
 class QLabel;
 class QLineEdit;
 class QPushButton;
+class QSpinBox;
 class QTabWidget;
 class QTableWidget;
 
@@ -69,6 +70,8 @@ public:
     QFrame *PanelBKColor = nullptr;
     QCheckBox *dbStartAtHome = nullptr;
     QCheckBox *cbStartAsIcon = nullptr;
+    QCheckBox *cbClearClipboard = nullptr;        // UnitSetupOptionsClipboard.cpp
+    QSpinBox *seClearClipboardSeconds = nullptr;
     QTableWidget *StringGrid1 = nullptr;
     TRadioGroup *rgWUPass = nullptr;
     QLineEdit *edWakeupPass = nullptr;
@@ -97,6 +100,9 @@ private:
     QWidget *createGeneralTab();
     QWidget *createListTab();
     QWidget *createPasswordTab();
+    QWidget *createClipboardGroup(QWidget *page);
+    void fillClipboardOptions();
+    void applyClipboardOptions();
     void paintPanel(TColorValue color);
     void commitGridEditor();
 

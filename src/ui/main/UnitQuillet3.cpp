@@ -127,6 +127,8 @@ TFormQuillet3::TFormQuillet3(TDataModuleQuillet3 *store, QWidget *parent) : QMai
     createLayout();
     createDetailPage();
     setupTreeEditing();
+    setupFind();
+    setupClipboardWiper();
     setMinimumSize(kMinimumSize);
     resize(kDesignClientSize);
     if (!s_instance)

@@ -9,7 +9,9 @@
 #include <QPointer>
 #include <array>
 
+class ClipboardWiper;
 class QLabel;
+class QLineEdit;
 class QMenu;
 class QTabWidget;
 class QToolButton;
@@ -17,6 +19,8 @@ class QTreeWidget;
 class QTreeWidgetItem;
 class QWidget;
 class TDataModuleQuillet3;
+class TIniFile;
+class TreeFinder;
 class TDBCheckBox;
 class TDBEdit;
 class TDBMemo;
@@ -97,6 +101,12 @@ public:
     // Set by the controller where the desktop has no tray: a hidden window could not be reached
     // again, so "閉じる" and the close box minimise it instead.
     bool pHideMinimizes = false;
+    // A copied password leaves the clipboard after this many seconds (keys ClearClipboard and
+    // ClearClipboardSeconds, read and written with the options; UnitQuillet3ClipboardClear.cpp).
+    bool pClearClipboard = true;
+    qint32 pClearClipboardSeconds = 30;
+    static constexpr qint32 ClearClipboardMinSeconds = 10;
+    static constexpr qint32 ClearClipboardMaxSeconds = 300;
 
     // The folder of the executable, with a trailing separator. Tests point it elsewhere.
     static QString AppPath();
@@ -245,6 +255,18 @@ public:
     void PopupMenuAltWinPopup();
     void ShowWarningMsg(const QString &text);
 
+    // --- finding as the user types (UnitQuillet3Find.cpp)
+    QAction *ActionFind = nullptr; // Ctrl+F
+    QToolButton *BtnFind = nullptr;
+    QWidget *PanelFind = nullptr;
+    QLineEdit *edFind = nullptr;
+    TreeFinder *Finder = nullptr;
+    void ActionFindExecute();
+
+    // --- the copied password's countdown (UnitQuillet3ClipboardClear.cpp)
+    ClipboardWiper *ClipboardWiper1 = nullptr;
+    QString ClipboardCountdownText() const; // what panel 2 shows after the clipboard state
+
     // --- text export (UnitQuillet3Export.cpp)
     void ActionSaveToFileExecute();
 
@@ -293,6 +315,10 @@ private:
     void autoExpand(QTreeWidgetItem *previous, QTreeWidgetItem *current);
     void finishTreeClick();
     void commitTreeRename();
+    void setupFind();
+    void setupClipboardWiper();
+    void readClipboardSettings(const TIniFile &ini);
+    void writeClipboardSettings(TIniFile &ini) const;
 
     int rNodeNo = 0;
     bool rUserDelete = false;

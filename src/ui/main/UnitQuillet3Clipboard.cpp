@@ -3,6 +3,7 @@
 
 #include "UnitQuillet3.h"
 
+#include "ClipboardWiper.h"
 #include "QuilletApplication.h"
 #include "TDBEdit.h"
 #include "TField.h"
@@ -38,6 +39,11 @@ void TFormQuillet3::CopyFieldToClipboard(TDBEdit *edit, bool decrypt)
         if (decrypt)
             data->setData(kPasswordHintType, QByteArrayLiteral("secret"));
         QGuiApplication::clipboard()->setMimeData(data);
+        // What comes from the password field, decrypted or not, leaves the clipboard again.
+        if (edit == DBEditPassword && pClearClipboard)
+            ClipboardWiper1->arm(text, pClearClipboardSeconds);
+        else
+            ClipboardWiper1->disarm();
         rClicpboardShow = !decrypt;
         ShowClipboardState(rClicpboardShow);
     } catch (...) {
@@ -48,18 +54,18 @@ void TFormQuillet3::CopyFieldToClipboard(TDBEdit *edit, bool decrypt)
 void TFormQuillet3::ShowClipboardState(bool show)
 {
     if (!show) {
-        ShowStatusMsg(kMask, kClipboardPanel);
+        ShowStatusMsg(kMask + ClipboardCountdownText(), kClipboardPanel);
         return;
     }
     const QString text = QGuiApplication::clipboard()->text();
     if (text.size() <= kShownChars) {
-        ShowStatusMsg(text, kClipboardPanel);
+        ShowStatusMsg(text + ClipboardCountdownText(), kClipboardPanel);
         return;
     }
     qsizetype cut = kShownChars;
     if (text.at(cut - 1).isHighSurrogate())
         --cut; // never half a character
-    ShowStatusMsg(text.left(cut) + kMore, kClipboardPanel);
+    ShowStatusMsg(text.left(cut) + kMore + ClipboardCountdownText(), kClipboardPanel);
 }
 
 void TFormQuillet3::RecoverClipboadMsg()

@@ -70,6 +70,7 @@ void TFormQuillet3::readSettings()
         pURLOpenMode = ini.ReadBool(kOptions, QStringLiteral("URLOpenMode"), true);
         pCopyAction = ini.ReadInteger(kOptions, QStringLiteral("CopyPWFirst"), 1);
         pRecoverRecID = ini.ReadInteger(kOptions, QStringLiteral("CurrentNode"), -1);
+        readClipboardSettings(ini);
 
         pUseFTP = ini.ReadBool(kFtp, QStringLiteral("UseFTP"), false);
         pHostAddr = ini.ReadString(kFtp, QStringLiteral("HostAddr"), QString());
@@ -148,6 +149,7 @@ void TFormQuillet3::ActionSaveOptionSettingsExecute()
         ini.WriteInteger(kOptions, QStringLiteral("TreePanelColor"), pTreePanelColor);
         ini.WriteBool(kOptions, QStringLiteral("URLOpenMode"), pURLOpenMode);
         ini.WriteInteger(kOptions, QStringLiteral("CopyPWFirst"), pCopyAction);
+        writeClipboardSettings(ini);
         for (int s = 0; s < StatusSlotCount; ++s)
             ini.WriteInteger(kListColors, QString::number(s), ListStatusColors[static_cast<size_t>(s)]);
         for (int s = 0; s < StatusSlotCount; ++s)

@@ -1,0 +1,177 @@
+#include "EntrySearchIndex.h"
+
+#include "UnitDataModuleQuillet3.h"
+
+namespace {
+
+const QChar kFieldSeparator = QLatin1Char('\n'); // never part of a typed one-line text
+
+bool editing(TDataSetState state)
+{
+    return state == TDataSetState::dsEdit || state == TDataSetState::dsInsert;
+}
+
+// Hiragana to the katakana at the same place of the next block (ぁ..ゖ, ゝ, ゞ).
+void foldKana(QString &text)
+{
+    for (QChar &c : text) {
+        const char16_t u = c.unicode();
+        if ((u >= 0x3041 && u <= 0x3096) || u == 0x309D || u == 0x309E)
+            c = QChar(static_cast<char16_t>(u + 0x60));
+    }
+}
+
+} // namespace
+
+EntrySearchIndex::EntrySearchIndex(TDataModuleQuillet3 *store, QObject *parent)
+    : QObject(parent)
+    , m_store(store)
+{
+    m_source.SetDataSet(store->ClientDataSet1);
+    m_lastState = store->ClientDataSet1->State();
+    connect(&m_source, &TDataSource::FieldChanged, this, &EntrySearchIndex::onFieldChanged);
+    connect(&m_source, &TDataSource::StateChanged, this, &EntrySearchIndex::onStateChanged);
+}
+
+QString EntrySearchIndex::normalize(const QString &text)
+{
+    bool ascii = true;
+    for (const QChar c : text) {
+        if (c.unicode() >= 0x80) {
+            ascii = false;
+            break;
+        }
+    }
+    if (ascii)
+        return text.toCaseFolded(); // plain ASCII is its own NFKC and has no kana
+    QString folded = text.normalized(QString::NormalizationForm_KC).toCaseFolded();
+    foldKana(folded);
+    return folded;
+}
+
+// ---------------------------------------------------------------- keys
+
+void EntrySearchIndex::ensureBuilt()
+{
+    if (!m_built)
+        build();
+}
+
+int EntrySearchIndex::slotOf(qint32 recId)
+{
+    ensureBuilt();
+    return m_slotOf.value(recId, -1);
+}
+
+// Reads the rows where they stand: moving the cursor would run the store's scroll rules.
+void EntrySearchIndex::build()
+{
+    m_keys.clear();
+    m_slotOf.clear();
+    const TClientDataSet *table = m_store->ClientDataSet1;
+    if (table->Active()) {
+        const TField *recId = m_store->ClientDataSet1RECID;
+        const TField *entry = m_store->ClientDataSet1TYPEENTRY;
+        const TField *texts[] = {m_store->ClientDataSet1TITLE, m_store->ClientDataSet1URL,
+            m_store->ClientDataSet1LOGINID, m_store->ClientDataSet1SUBID, m_store->ClientDataSet1EMAIL,
+            m_store->ClientDataSet1REMARKS};
+        const int rows = table->RecordCount();
+        m_keys.reserve(static_cast<size_t>(rows));
+        m_slotOf.reserve(rows);
+        QString raw;
+        for (int i = 0; i < rows; ++i) {
+            const qint32 id = table->FieldValueAt(i, recId).toInt();
+            if (id < 0 || !table->FieldValueAt(i, entry).toBool())
+                continue;
+            raw.clear();
+            for (const TField *field : texts) {
+                raw += table->FieldValueAt(i, field).toString();
+                raw += kFieldSeparator;
+            }
+            m_slotOf.insert(id, static_cast<int>(m_keys.size()));
+            m_keys.push_back(normalize(raw));
+        }
+    }
+    m_built = true;
+}
+
+QString EntrySearchIndex::keyOfCurrentRow() const
+{
+    QString raw;
+    for (const TField *field : {m_store->ClientDataSet1TITLE, m_store->ClientDataSet1URL,
+             m_store->ClientDataSet1LOGINID, m_store->ClientDataSet1SUBID, m_store->ClientDataSet1EMAIL,
+             m_store->ClientDataSet1REMARKS}) {
+        raw += field->AsString();
+        raw += kFieldSeparator;
+    }
+    return normalize(raw);
+}
+
+void EntrySearchIndex::rekeyCurrentRow()
+{
+    const TClientDataSet *table = m_store->ClientDataSet1;
+    if (!table->Active() || table->IsEmpty())
+        return;
+    const qint32 id = m_store->ClientDataSet1RECID->AsInteger();
+    if (id < 0 || !m_store->ClientDataSet1TYPEENTRY->AsBoolean())
+        return;
+    const auto it = m_slotOf.constFind(id);
+    if (it != m_slotOf.constEnd()) {
+        m_keys[static_cast<size_t>(*it)] = keyOfCurrentRow();
+    } else {
+        m_slotOf.insert(id, static_cast<int>(m_keys.size()));
+        m_keys.push_back(keyOfCurrentRow());
+    }
+    emit keysChanged();
+}
+
+void EntrySearchIndex::drop()
+{
+    if (!m_built)
+        return;
+    m_built = false;
+    m_keys.clear();
+    m_slotOf.clear();
+    ++m_generation;
+    emit keysChanged();
+}
+
+// ---------------------------------------------------------------- following the table
+
+bool EntrySearchIndex::isSearchedField(const TField *field) const
+{
+    const TDataModuleQuillet3 *s = m_store;
+    return field == s->ClientDataSet1TITLE || field == s->ClientDataSet1URL || field == s->ClientDataSet1LOGINID
+        || field == s->ClientDataSet1SUBID || field == s->ClientDataSet1EMAIL || field == s->ClientDataSet1REMARKS
+        || field == s->ClientDataSet1RECID || field == s->ClientDataSet1TYPEENTRY;
+}
+
+// A value written into the row being edited is found at once, before the row is posted.
+void EntrySearchIndex::onFieldChanged(TField *field)
+{
+    if (!isSearchedField(field))
+        return;
+    m_currentChanged = true;
+    if (m_built)
+        rekeyCurrentRow();
+}
+
+// Edit or insert back to browse is a post or a cancel of the current row: only that row can have
+// changed (a cancel takes back what was written). Browse to browse (or closed) means rows were
+// replaced or removed without the table telling which.
+void EntrySearchIndex::onStateChanged()
+{
+    const TDataSetState state = m_store->ClientDataSet1->State();
+    const bool wasEditing = editing(m_lastState);
+    m_lastState = state;
+    if (wasEditing) {
+        if (!editing(state)) {
+            if (m_currentChanged && m_built)
+                rekeyCurrentRow();
+            m_currentChanged = false;
+        }
+        return;
+    }
+    if (!editing(state))
+        drop();
+}
