@@ -5,6 +5,7 @@
 
 #include "BenchData.h"
 #include "DialogService.h"
+#include "EntrySearchIndex.h"
 #include "UnitDataModuleQuillet3.h"
 #include "UnitQuillet3.h"
 #include "UnitQuillet3Find.h"
@@ -126,6 +127,21 @@ void BM_FindAsYouType(benchmark::State &state)
         state.SkipWithError("finding wrote to the data");
 }
 
+// The first Ctrl+F of a run: every entry's search key is made (normalised) and the tree is read.
+void BM_FindFirstOpen(benchmark::State &state)
+{
+    const int n = static_cast<int>(state.range(0));
+    ShownWindow window(programFolder(dataFor(n), QStringLiteral("find-open-%1").arg(n)));
+    TFormQuillet3 &form = *window.form;
+    for (auto _ : state) {
+        form.ActionFindExecute();
+        state.PauseTiming();
+        form.Finder->closeRestoring();
+        form.Finder->index()->invalidate(); // as a load does, without the load's own cost
+        state.ResumeTiming();
+    }
+}
+
 void sizes(benchmark::internal::Benchmark *b)
 {
     b->Arg(10000)->Arg(100000)->Unit(benchmark::kMillisecond);
@@ -136,3 +152,4 @@ void sizes(benchmark::internal::Benchmark *b)
 BENCHMARK(BM_ExportCsv)->Apply(sizes);
 BENCHMARK(BM_SelectNodes)->Apply(sizes);
 BENCHMARK(BM_FindAsYouType)->Apply(sizes);
+BENCHMARK(BM_FindFirstOpen)->Apply(sizes);

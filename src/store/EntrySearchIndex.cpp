@@ -11,14 +11,18 @@ bool editing(TDataSetState state)
     return state == TDataSetState::dsEdit || state == TDataSetState::dsInsert;
 }
 
-// Hiragana to the katakana at the same place of the next block (ぁ..ゖ, ゝ, ゞ).
-void foldKana(QString &text)
+bool isHiragana(char16_t u)
 {
-    for (QChar &c : text) {
-        const char16_t u = c.unicode();
-        if ((u >= 0x3041 && u <= 0x3096) || u == 0x309D || u == 0x309E)
-            c = QChar(static_cast<char16_t>(u + 0x60));
-    }
+    return (u >= 0x3041 && u <= 0x3096) || u == 0x309D || u == 0x309E;
+}
+
+// Characters common in Japanese text that NFKC leaves as they are and that have no letter case:
+// the ideographic comma and full stop, brackets, full-width katakana, the long vowel sign and the
+// unified ideographs.
+bool keptAsTheyAre(char16_t u)
+{
+    return (u >= 0x3001 && u <= 0x3002) || (u >= 0x300C && u <= 0x300F) || (u >= 0x30A1 && u <= 0x30FA)
+        || (u >= 0x30FC && u <= 0x30FE) || (u >= 0x4E00 && u <= 0x9FFF);
 }
 
 } // namespace
@@ -33,19 +37,33 @@ EntrySearchIndex::EntrySearchIndex(TDataModuleQuillet3 *store, QObject *parent)
     connect(&m_source, &TDataSource::StateChanged, this, &EntrySearchIndex::onStateChanged);
 }
 
+// Most text (ASCII, kana, kanji) is folded in one pass here; anything else takes the full way
+// through NFKC and Unicode case folding, which is many times slower.
 QString EntrySearchIndex::normalize(const QString &text)
 {
-    bool ascii = true;
-    for (const QChar c : text) {
-        if (c.unicode() >= 0x80) {
-            ascii = false;
-            break;
-        }
+    QString folded(text.size(), Qt::Uninitialized);
+    QChar *out = folded.data();
+    for (qsizetype i = 0; i < text.size(); ++i) {
+        const char16_t u = text.at(i).unicode();
+        if (u < 0x80)
+            out[i] = QChar(u >= u'A' && u <= u'Z' ? char16_t(u + 0x20) : u);
+        else if (isHiragana(u))
+            out[i] = QChar(char16_t(u + 0x60));
+        else if (keptAsTheyAre(u))
+            out[i] = QChar(u);
+        else
+            return foldedTheFullWay(text);
     }
-    if (ascii)
-        return text.toCaseFolded(); // plain ASCII is its own NFKC and has no kana
+    return folded;
+}
+
+QString EntrySearchIndex::foldedTheFullWay(const QString &text)
+{
     QString folded = text.normalized(QString::NormalizationForm_KC).toCaseFolded();
-    foldKana(folded);
+    for (QChar &c : folded) {
+        if (isHiragana(c.unicode()))
+            c = QChar(char16_t(c.unicode() + 0x60));
+    }
     return folded;
 }
 
@@ -125,7 +143,7 @@ void EntrySearchIndex::rekeyCurrentRow()
     emit keysChanged();
 }
 
-void EntrySearchIndex::drop()
+void EntrySearchIndex::invalidate()
 {
     if (!m_built)
         return;
@@ -173,5 +191,5 @@ void EntrySearchIndex::onStateChanged()
         return;
     }
     if (!editing(state))
-        drop();
+        invalidate();
 }

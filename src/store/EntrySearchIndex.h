@@ -30,10 +30,14 @@ public:
 
     // NFKC, case folding, hiragana to katakana.
     static QString normalize(const QString &text);
+    // The same, always through the Unicode algorithms (normalize takes a short cut where it can).
+    static QString foldedTheFullWay(const QString &text);
 
     // Makes the keys when there are none. Cheap when they exist.
     void ensureBuilt();
     bool isBuilt() const { return m_built; }
+    // Drops the keys, as a load of the table does; they are made again on the next use.
+    void invalidate();
     // Goes up each time the keys are dropped: slots taken before are no longer valid.
     quint64 generation() const { return m_generation; }
 
@@ -52,7 +56,6 @@ signals:
 
 private:
     void build();
-    void drop();
     void rekeyCurrentRow();
     QString keyOfCurrentRow() const;
     bool isSearchedField(const TField *field) const;

@@ -114,6 +114,28 @@ TEST(SearchNormalize, FoldsCaseWidthAndKana)
     }
 }
 
+TEST(SearchNormalize, TheShortCutFoldsAsTheUnicodeAlgorithmsDo)
+{
+    // Every character the one-pass folding handles itself, each alone and all in one text.
+    QString all;
+    const auto check = [&](char16_t from, char16_t to) {
+        for (char16_t u = from; u <= to; ++u) {
+            const QString one(QChar {u});
+            ASSERT_EQ(EntrySearchIndex::normalize(one), EntrySearchIndex::foldedTheFullWay(one)) << std::hex << int(u);
+            all += one;
+        }
+    };
+    check(0x20, 0x7E);
+    check(0x3001, 0x3002);
+    check(0x300C, 0x300F);
+    check(0x3041, 0x3096);
+    check(0x309D, 0x309E);
+    check(0x30A1, 0x30FA);
+    check(0x30FC, 0x30FE);
+    check(0x4E00, 0x9FFF);
+    EXPECT_EQ(EntrySearchIndex::normalize(all), EntrySearchIndex::foldedTheFullWay(all));
+}
+
 TEST_F(SearchIndex, FindsAnEntryByEachOfItsFieldsButNeverByItsPassword)
 {
     const struct

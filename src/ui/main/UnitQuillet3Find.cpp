@@ -329,16 +329,24 @@ void TreeFinder::filter(const QString &needle)
     updateCount();
 }
 
-// Only nodes whose parent shows are visited: below a hidden group nothing needs to change.
+// Only nodes whose parent shows are visited: below a hidden group nothing needs to change. The
+// rows are hidden through the view with their parent's model index made once per group (an item
+// would look its own and its parent's place up again for every row).
 void TreeFinder::applyVisibility()
 {
+    QTreeWidget *tree = m_form->TreeView1;
+    const QAbstractItemModel *model = tree->model();
+    m_modelIndex.resize(m_nodes.size());
     for (size_t i = 0; i < m_nodes.size(); ++i) {
         Node &node = m_nodes[i];
         if (node.parent >= 0 && !m_shown[static_cast<size_t>(node.parent)])
             continue;
+        const QModelIndex parent = node.parent >= 0 ? m_modelIndex[static_cast<size_t>(node.parent)] : QModelIndex();
         const bool hide = !m_shown[i];
+        if (m_shown[i] && node.item->childCount() > 0)
+            m_modelIndex[i] = model->index(node.row, 0, parent);
         if (node.hidden != hide) {
-            node.item->setHidden(hide);
+            tree->setRowHidden(node.row, parent, hide);
             node.hidden = hide;
         }
         if (!hide && node.item->childCount() > 0 && !node.item->isExpanded()) {
@@ -351,9 +359,16 @@ void TreeFinder::applyVisibility()
 // The whole tree again; the groups the finding opened close, except those above the given node.
 void TreeFinder::showAll(const QTreeWidgetItem *keepOpenFor)
 {
-    for (Node &node : m_nodes) {
+    QTreeWidget *tree = m_form->TreeView1;
+    const QAbstractItemModel *model = tree->model();
+    m_modelIndex.resize(m_nodes.size());
+    for (size_t i = 0; i < m_nodes.size(); ++i) {
+        Node &node = m_nodes[i];
+        const QModelIndex parent = node.parent >= 0 ? m_modelIndex[static_cast<size_t>(node.parent)] : QModelIndex();
+        if (node.item->childCount() > 0)
+            m_modelIndex[i] = model->index(node.row, 0, parent);
         if (node.hidden) {
-            node.item->setHidden(false);
+            tree->setRowHidden(node.row, parent, false);
             node.hidden = false;
         }
     }
@@ -474,10 +489,14 @@ void TreeFinder::ensureSession()
     m_indexOf.clear();
     m_nodes.reserve(static_cast<size_t>(order.size()));
     m_indexOf.reserve(order.size());
+    // Pre-order meets the children of a node in their order: counting them gives each its row.
+    std::vector<int> childrenSeen(static_cast<size_t>(order.size()), 0);
+    int topLevelSeen = 0;
     for (QTreeWidgetItem *item : order) {
         Node node;
         node.item = item;
         node.parent = item->parent() ? m_indexOf.value(item->parent(), -1) : -1;
+        node.row = node.parent >= 0 ? childrenSeen[static_cast<size_t>(node.parent)]++ : topLevelSeen++;
         node.recId = TFormQuillet3::NodeRecID(item);
         node.slot = m_index->slotOf(node.recId);
         node.hidden = item->isHidden();
@@ -499,5 +518,7 @@ void TreeFinder::dropSession()
     m_indexOf.clear();
     m_indexOf.squeeze();
     m_shown.clear();
+    m_modelIndex.clear();
+    m_modelIndex.shrink_to_fit();
     m_hits.clear();
 }

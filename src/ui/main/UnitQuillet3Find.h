@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QHash>
+#include <QModelIndex>
 #include <QObject>
 #include <QSet>
 #include <QString>
@@ -52,6 +53,7 @@ private:
     {
         QTreeWidgetItem *item = nullptr;
         int parent = -1;    // index into m_nodes
+        int row = 0;        // place among its parent's children
         int slot = -1;      // search key slot; -1 for a group
         qint32 recId = 0;
         bool hidden = false; // as the tree has it
@@ -85,5 +87,6 @@ private:
     QHash<const QTreeWidgetItem *, int> m_indexOf;
     std::vector<int> m_hits;       // indexes into m_nodes, ascending
     std::vector<char> m_shown;     // per node: a hit or a group holding one
+    std::vector<QModelIndex> m_modelIndex; // per node, made while visiting the shown levels
     QSet<qint32> m_expandedByFind; // groups the finding opened, closed again at the end
 };
