@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # Takes the screenshots in docs/ from the real program on a virtual X display with a tray host:
-# the main window with the sample data, the options dialog's three tabs, the startup-password
-# prompt, the tray menu and the about box.
+# the main window with the sample data, the find bar, the options dialog's three tabs, the
+# startup-password prompt, the tray menu and the about box.
 #
 #     scripts/screenshots.sh [build-folder]      (default: build; run scripts/build.sh first)
 #
@@ -84,6 +84,17 @@ sleep 0.5
 xdotool mousemove --window "$main" 76 53 click 1
 sleep 0.8
 shot "$main" main-window.png
+
+# The find bar: Ctrl+F, hiragana typed (it finds katakana), one step down to the next hit; Esc goes back.
+xdotool key ctrl+f
+sleep 0.5
+xdotool type --delay 80 'ぱすわーど'
+sleep 0.5
+xdotool key Down
+sleep 0.8
+shot "$main" find-bar.png
+xdotool key Escape
+sleep 0.5
 
 # The options dialog from the window menu (its third entry from the end), tab by tab.
 xdotool mousemove --window "$main" 286 9 click 1
