@@ -360,6 +360,7 @@ void TFormDataSync::FormCreate()
     edUserID->setText(m_owner->pUserID);
     edPassword->setText(m_owner->pPassword);
     edHostFolder->setText(m_owner->pSyncFolder);
+    cbHostInfo->setChecked(m_owner->pSavFTPPrm); // ticked unless the user chose otherwise before
     fZipFNam = replaceExtension(m_owner->pDatFile, QStringLiteral("data.zip"));
     fLocalPath = m_owner->pDatPath;
 }

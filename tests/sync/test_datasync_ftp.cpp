@@ -113,6 +113,11 @@ TEST_F(DataSyncFtp, MissingHostFolderStepByStep)
     EXPECT_EQ(form->pUserID, kFtpUser);
     EXPECT_EQ(form->pPassword, kFtpPassword);
     EXPECT_FALSE(form->pSavFTPPrm);
+
+    // The next opening keeps the choice.
+    click(dialog->btnCloseT);
+    open();
+    EXPECT_FALSE(dialog->cbHostInfo->isChecked());
 }
 
 TEST_F(DataSyncFtp, WrongLoginSaysWhyAndStaysDisconnected)

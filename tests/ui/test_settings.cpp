@@ -164,6 +164,31 @@ TEST_F(Settings, TheBasePassWritesDataFileNodePlaceAndValidatedFtpKeys)
     EXPECT_EQ(file.ReadString(QStringLiteral("OPTIONS"), QStringLiteral("DATAFILE"), {}), form->pDatPath + "Other.cds");
 }
 
+// With "ホスト情報を保存する" unticked a validated connection writes no host, user or password,
+// and takes out those an earlier run wrote; the choice itself is kept.
+TEST_F(Settings, UntickedHostInfoKeepsTheHostAndPasswordOutOfTheFile)
+{
+    writeIni(ini(), "[FTP]\nHostAddr=old.example.jp\nUserID=old\nPassword=" + EncryptStr(QStringLiteral("old-secret"), 0x2F1D) + "\n");
+    start();
+    form->pFTPPrmValidated = true;
+    form->pSavFTPPrm = false;
+    form->pUseFTP = true;
+    form->pHostAddr = QStringLiteral("ftp.example.jp");
+    form->pUserID = QStringLiteral("me");
+    form->pPassword = QStringLiteral("ftp-secret");
+    form->ActionSaveBaseSettings->trigger();
+    {
+        const TIniFile file(ini());
+        for (const char *key : {"HostAddr", "UserID", "Password"})
+            EXPECT_FALSE(file.ValueExists(QStringLiteral("FTP"), QString::fromLatin1(key))) << key;
+        EXPECT_TRUE(file.ReadBool(QStringLiteral("FTP"), QStringLiteral("UseFTP"), false));
+    }
+    start();
+    EXPECT_FALSE(form->pSavFTPPrm);
+    EXPECT_TRUE(form->pHostAddr.isEmpty());
+    EXPECT_TRUE(form->pPassword.isEmpty());
+}
+
 TEST_F(Settings, TheOptionsPassWritesOptionsAndTheStatusTable)
 {
     start();

@@ -127,9 +127,16 @@ void TFormQuillet3::ActionSaveBaseSettingsExecute()
         ini.WriteInteger(kOptions, QStringLiteral("FormWidth"), width());
         if (pFTPPrmValidated) {
             ini.WriteBool(kFtp, QStringLiteral("UseFTP"), pUseFTP);
-            ini.WriteString(kFtp, QStringLiteral("HostAddr"), pHostAddr);
-            ini.WriteString(kFtp, QStringLiteral("UserID"), pUserID);
-            ini.WriteString(kFtp, QStringLiteral("Password"), m_store->pEncryptStr(pPassword));
+            if (pSavFTPPrm) {
+                ini.WriteString(kFtp, QStringLiteral("HostAddr"), pHostAddr);
+                ini.WriteString(kFtp, QStringLiteral("UserID"), pUserID);
+                ini.WriteString(kFtp, QStringLiteral("Password"), m_store->pEncryptStr(pPassword));
+            } else {
+                // "ホスト情報を保存する" unticked: the host, the user and above all the password
+                // stay out of the file, also where an earlier run had put them.
+                for (const char *key : {"HostAddr", "UserID", "Password"})
+                    ini.DeleteKey(kFtp, QString::fromLatin1(key));
+            }
             ini.WriteBool(kFtp, QStringLiteral("SavFTPPrm"), pSavFTPPrm);
         }
         if (pFTPDirValidated)
