@@ -101,6 +101,7 @@ struct FtpSession::Call
     QString localError; // the local file could not be read or written
     QFile *source = nullptr;
     bool upload = false;
+    bool silent = false; // commands only: no progress of their own to show
 };
 
 struct FtpCallbacks
@@ -156,7 +157,8 @@ struct FtpCallbacks
         FtpSession *session = call->session;
         if (session->m_abortCheck && session->m_abortCheck())
             return 1;
-        session->reportWork(call->upload ? uploaded : downloaded, false);
+        if (!call->silent)
+            session->reportWork(call->upload ? uploaded : downloaded, false);
         return 0;
     }
 
@@ -458,8 +460,9 @@ void FtpSession::put(const QString &localPath, const QString &file)
     QFile source(localPath);
     if (!source.open(QIODevice::ReadOnly))
         throw FtpError(source.errorString(), CURLE_READ_ERROR, false);
+    const QString partial = file + QStringLiteral(".part");
     Call call;
-    prepare(call, url(file));
+    prepare(call, url(partial));
     call.source = &source;
     call.upload = true;
     const qint64 total = source.size();
@@ -473,21 +476,39 @@ void FtpSession::put(const QString &localPath, const QString &file)
     if (const int code = perform(); code != CURLE_OK)
         fail(call, code);
     reportWork(total, true);
+
+    url(file); // refuses a relative path and line breaks
+    const QByteArray from = "RNFR " + partial.toUtf8(), to = "RNTO " + file.toUtf8();
+    try {
+        quote({from, to});
+    } catch (const FtpError &error) {
+        if (error.aborted())
+            throw;
+        // Some servers rename onto no existing name: the old file goes first, then.
+        quote({"*DELE " + file.toUtf8(), from, to});
+    }
 }
 
 void FtpSession::remove(const QString &file)
 {
+    url(file); // refuses a relative path and line breaks
+    quote({"DELE " + file.toUtf8()});
+}
+
+void FtpSession::quote(const QList<QByteArray> &commands)
+{
     requireOpen();
     Call call;
-    const QByteArray command = "DELE " + file.toUtf8();
-    url(file); // refuses a relative path and line breaks
+    call.silent = true;
     prepare(call, m_base + '/');
     curl_easy_setopt(m_easy, CURLOPT_NOBODY, 1L);
-    curl_slist *commands = curl_slist_append(nullptr, command.constData());
-    curl_easy_setopt(m_easy, CURLOPT_QUOTE, commands);
+    curl_slist *list = nullptr;
+    for (const QByteArray &command : commands)
+        list = curl_slist_append(list, command.constData());
+    curl_easy_setopt(m_easy, CURLOPT_QUOTE, list);
     const int code = perform();
     curl_easy_setopt(m_easy, CURLOPT_QUOTE, nullptr);
-    curl_slist_free_all(commands);
+    curl_slist_free_all(list);
     if (code != CURLE_OK)
         fail(call, code);
 }

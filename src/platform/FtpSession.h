@@ -90,7 +90,9 @@ public:
     // local name only when the whole file arrived; a failure leaves localPath as it was.
     // A positive limit refuses a file that grows beyond it.
     void get(const QString &file, const QString &localPath, qint64 limit = -1);
-    // Uploads localPath under the server path, replacing a file of that name.
+    // Uploads localPath under the server path, replacing a file of that name. The bytes go to
+    // the name with ".part" added and take the file's name only once all of them arrived, so a
+    // failed or cancelled upload leaves the server's earlier file whole.
     void put(const QString &localPath, const QString &file);
     void remove(const QString &file);
 
@@ -108,6 +110,8 @@ private:
     void requireOpen() const;
     void prepare(Call &call, const QByteArray &address);
     int perform();
+    // Sends FTP commands on their own (no transfer); a command with a leading '*' may fail.
+    void quote(const QList<QByteArray> &commands);
     [[noreturn]] void fail(const Call &call, int code);
     void closeConnections();
     QByteArray url(const QString &path) const;

@@ -218,6 +218,31 @@ TEST_F(FtpClientTest, UploadReplacesAFileOfTheSameName)
     ftp.ChangeDir(QStringLiteral("/backup/"));
     ftp.Put(source, QStringLiteral("old.zip"));
     EXPECT_EQ(readFile(root + QStringLiteral("/backup/old.zip")), QByteArray("new"));
+    EXPECT_EQ(QDir(root + QStringLiteral("/backup")).entryList(QDir::Files), QStringList {"old.zip"});
+}
+
+// The package another machine downloads is never half a file: a cancelled upload leaves the
+// server's earlier one as it was.
+TEST_F(FtpClientTest, AnAbortedUploadLeavesTheServersFileWhole)
+{
+    startServer(64 * 1024); // 64 KiB/s: the whole file would take half a minute
+    connect();
+    const QByteArray earlier = binaryBytes(5000);
+    writeFile(root + QStringLiteral("/backup/old.zip"), earlier);
+    const QString source = path(QStringLiteral("big.zip"));
+    writeFile(source, QByteArray(2 * 1024 * 1024, 'n'));
+    ftp.ChangeDir(QStringLiteral("/backup/"));
+    QObject::connect(&ftp, &TIdFTP::OnWork, &ftp, [this](TWorkMode, qint64 count) {
+        if (count > 0)
+            ftp.Abort();
+    });
+    try {
+        ftp.Put(source, QStringLiteral("old.zip"));
+        FAIL() << "the upload was not aborted";
+    } catch (const FtpError &error) {
+        EXPECT_TRUE(error.aborted()) << error.message().toStdString();
+    }
+    EXPECT_EQ(readFile(root + QStringLiteral("/backup/old.zip")), earlier);
 }
 
 TEST_F(FtpClientTest, MissingFileHasNoSizeAndItsDownloadLeavesTheLocalFileAlone)
