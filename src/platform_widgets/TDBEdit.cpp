@@ -182,31 +182,16 @@ void TDBEdit::userEdited(const QString &text)
 
 void TDBEdit::focusInEvent(QFocusEvent *event)
 {
-    takeOverPendingText();
+    m_link->TakeOverPendingEdits();
     // Show the edit text (it may differ from the display text) before Qt selects it.
     if (!m_link->Modified())
         dataChange();
     QLineEdit::focusInEvent(event);
 }
 
-// What was typed into another control of the same row and not yet written (that control lost the
-// focus to another window, which does not write) goes into its field now: this control then shows
-// it, and a later post cannot overwrite what is typed here with it.
-void TDBEdit::takeOverPendingText()
-{
-    try {
-        if (TClientDataSet *dataSet = m_link->DataSet())
-            dataSet->UpdateRecord();
-    } catch (...) {
-        QuilletApplication::HandleException();
-    }
-}
-
 void TDBEdit::focusOutEvent(QFocusEvent *event)
 {
-    // A context menu or another window taking over does not leave the edit.
-    const Qt::FocusReason reason = event->reason();
-    const bool leaving = reason != Qt::PopupFocusReason && reason != Qt::ActiveWindowFocusReason;
+    const bool leaving = TFieldDataLink::LeavesControl(event->reason());
     QLineEdit::focusOutEvent(event);
     if (leaving)
         writeOnLeave();

@@ -141,29 +141,15 @@ void TDBMemo::userEdited()
 
 void TDBMemo::focusInEvent(QFocusEvent *event)
 {
-    takeOverPendingText();
+    m_link->TakeOverPendingEdits();
     if (!m_link->Modified())
         dataChange();
     QPlainTextEdit::focusInEvent(event);
 }
 
-// What was typed into another control of the same row and not yet written (that control lost the
-// focus to another window, which does not write) goes into its field now: this control then shows
-// it, and a later post cannot overwrite what is typed here with it.
-void TDBMemo::takeOverPendingText()
-{
-    try {
-        if (TClientDataSet *dataSet = m_link->DataSet())
-            dataSet->UpdateRecord();
-    } catch (...) {
-        QuilletApplication::HandleException();
-    }
-}
-
 void TDBMemo::focusOutEvent(QFocusEvent *event)
 {
-    const Qt::FocusReason reason = event->reason();
-    const bool leaving = reason != Qt::PopupFocusReason && reason != Qt::ActiveWindowFocusReason;
+    const bool leaving = TFieldDataLink::LeavesControl(event->reason());
     QPlainTextEdit::focusOutEvent(event);
     if (leaving)
         writeOnLeave();

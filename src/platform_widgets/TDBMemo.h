@@ -41,7 +41,6 @@ private:
     void dataChange();
     void updateData();
     void writeOnLeave();
-    void takeOverPendingText();
     void applyReadOnly();
 
     TFieldDataLink *m_link;

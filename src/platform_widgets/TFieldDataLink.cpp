@@ -1,6 +1,7 @@
 #include "TFieldDataLink.h"
 
 #include "DialogService.h"
+#include "QuilletApplication.h"
 #include "TClientDataSet.h"
 #include "TField.h"
 
@@ -142,4 +143,14 @@ bool TFieldDataLink::IsEditingKey(const QKeyEvent *event)
 bool ConfirmRecordDelete()
 {
     return MessageDlg(nullptr, QStringLiteral("レコードを削除しますか?"), mtConfirmation, mbOK | mbCancel) == mrOk;
+}
+
+void TFieldDataLink::TakeOverPendingEdits()
+{
+    try {
+        if (TClientDataSet *dataSet = DataSet())
+            dataSet->UpdateRecord();
+    } catch (...) {
+        QuilletApplication::HandleException();
+    }
 }

@@ -3,6 +3,7 @@
 #include <QObject>
 #include <QPointer>
 #include <QString>
+#include <Qt>
 
 #include "TDataSource.h"
 
@@ -44,6 +45,18 @@ public:
     void Reset();
     // Writes a pending change now (the control's UpdateData); errors are raised, the change stays.
     void UpdateRecord();
+
+    // For a control taking the focus: what was typed into another control of the same row and not
+    // yet written (that control lost the focus to another window, which does not write) goes into
+    // its field now, so this control shows it and a later post cannot overwrite what is typed here
+    // with it. Errors go to the error report.
+    void TakeOverPendingEdits();
+    // Whether losing the focus for this reason leaves the control: a context menu or another
+    // window taking over does not.
+    static bool LeavesControl(Qt::FocusReason reason)
+    {
+        return reason != Qt::PopupFocusReason && reason != Qt::ActiveWindowFocusReason;
+    }
 
     // Keys that change the text of an edit control (Return and Tab are the control's own business).
     static bool IsEditingKey(const QKeyEvent *event);
