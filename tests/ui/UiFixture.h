@@ -17,6 +17,13 @@ struct NodeRow
     QString title;
     bool entry = false;
     int absidx = -1; // -1: its place in the list
+    // An entry's fields; left unset when empty.
+    QString url = {};
+    QString loginId = {};
+    QString subId = {};
+    QString email = {};
+    QString remarks = {};
+    QString password = {};
 };
 
 // A program folder of its own per test, scripted dialogs, and a main window built on demand.
@@ -71,6 +78,14 @@ protected:
             dm.ClientDataSet1ABSIDX->SetAsInteger(r.absidx >= 0 ? r.absidx : absidx);
             dm.ClientDataSet1TITLE->SetAsString(r.title);
             dm.ClientDataSet1TYPEENTRY->SetAsBoolean(r.entry);
+            for (const auto &[field, text] : {std::pair {dm.ClientDataSet1URL, &r.url},
+                     std::pair {dm.ClientDataSet1LOGINID, &r.loginId}, std::pair {dm.ClientDataSet1SUBID, &r.subId},
+                     std::pair {dm.ClientDataSet1EMAIL, &r.email}, std::pair {dm.ClientDataSet1REMARKS, &r.remarks}}) {
+                if (!text->isEmpty())
+                    field->SetAsString(*text);
+            }
+            if (!r.password.isEmpty())
+                dm.ClientDataSet1PASSWORD->SetText(r.password); // kept as cipher text
             dm.ClientDataSet1->Post();
             ++absidx;
             for (int i = 1; r.entry && i <= itemsPerEntry; ++i) {

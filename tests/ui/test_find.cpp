@@ -15,29 +15,17 @@
 
 namespace {
 
-struct Row
-{
-    int recid;
-    int lev;
-    const char *title;
-    bool entry = false;
-    const char *url = "";
-    const char *loginId = "";
-    const char *subId = "";
-    const char *email = "";
-    const char *remarks = "";
-};
-
 // 銀行 > Savings, 銀行 > ネット > ｶﾀｶﾅ銀行, Shops > ひらがな商店 / ＦＵＬＬ　Ｗｉｄｔｈ, Empty > Sub.
-const Row kRows[] = {
+const NodeRow kRows[] = {
+    // recid, level, title, entry, place, URL, ID, sub-ID, e-mail, description
     {1, 0, "銀行"},
-    {2, 1, "Savings", true, "https://bank.example/login", "alice01", "branch-7", "alice@example.jp",
+    {2, 1, "Savings", true, -1, "https://bank.example/login", "alice01", "branch-7", "alice@example.jp",
         "Card PIN is in the safe"},
     {3, 1, "ネット"},
-    {4, 2, "ｶﾀｶﾅ銀行", true, "https://kana.example", "kana-user"},
+    {4, 2, "ｶﾀｶﾅ銀行", true, -1, "https://kana.example", "kana-user"},
     {5, 0, "Shops"},
-    {6, 1, "ひらがな商店", true, "", "shop-user"},
-    {7, 1, "ＦＵＬＬ　Ｗｉｄｔｈ", true, "", "wide-user"},
+    {6, 1, "ひらがな商店", true, -1, "", "shop-user"},
+    {7, 1, "ＦＵＬＬ　Ｗｉｄｔｈ", true, -1, "", "wide-user"},
     {8, 0, "Empty"},
     {9, 1, "Sub"},
 };
@@ -62,32 +50,10 @@ protected:
 
     void writeRows()
     {
-        TDataModuleQuillet3 dm;
-        dm.ClientDataSet2->CreateDataSet();
-        dm.ClientDataSet1->CreateDataSet();
-        QList<int> siblings;
-        int absidx = 0;
-        for (const Row &r : kRows) {
-            siblings.resize(std::max<qsizetype>(siblings.size(), r.lev + 1));
-            const int idx = siblings[r.lev]++;
-            siblings.resize(r.lev + 1);
-            dm.ClientDataSet1->Insert();
-            dm.ClientDataSet1RECID->SetAsInteger(r.recid);
-            dm.ClientDataSet1LEV->SetAsInteger(r.lev);
-            dm.ClientDataSet1IDX->SetAsInteger(idx);
-            dm.ClientDataSet1ABSIDX->SetAsInteger(absidx++);
-            dm.ClientDataSet1TITLE->SetAsString(QString::fromUtf8(r.title));
-            dm.ClientDataSet1TYPEENTRY->SetAsBoolean(r.entry);
-            dm.ClientDataSet1URL->SetAsString(QString::fromUtf8(r.url));
-            dm.ClientDataSet1LOGINID->SetAsString(QString::fromUtf8(r.loginId));
-            dm.ClientDataSet1SUBID->SetAsString(QString::fromUtf8(r.subId));
-            dm.ClientDataSet1EMAIL->SetAsString(QString::fromUtf8(r.email));
-            dm.ClientDataSet1REMARKS->SetAsString(QString::fromUtf8(r.remarks));
-            dm.ClientDataSet1PASSWORD->SetText(QStringLiteral("ΩΨ-secret-%1").arg(r.recid));
-            dm.ClientDataSet1->Post();
-        }
-        dm.ClientDataSet2->SaveToFile(path(QStringLiteral("Quillet3List.cds")));
-        dm.ClientDataSet1->SaveToFile(path(QStringLiteral("Quillet3.cds")));
+        QList<NodeRow> rows(std::begin(kRows), std::end(kRows));
+        for (NodeRow &r : rows)
+            r.password = QStringLiteral("ΩΨ-secret-%1").arg(r.recid);
+        writeDataFile(rows);
     }
 
     // Ctrl+F as the user presses it in the window.
@@ -143,15 +109,15 @@ protected:
         ASSERT_NE(current, nullptr);
         EXPECT_EQ(current->text(0), QString::fromUtf8(title));
         EXPECT_EQ(store->ClientDataSet1RECID->AsInteger(), TFormQuillet3::NodeRecID(current));
-        const Row *row = nullptr;
-        for (const Row &r : kRows) {
+        const NodeRow *row = nullptr;
+        for (const NodeRow &r : kRows) {
             if (r.recid == TFormQuillet3::NodeRecID(current))
                 row = &r;
         }
         ASSERT_NE(row, nullptr);
         EXPECT_EQ(form->PanelBaseInfo->isVisible(), row->entry) << title;
         if (row->entry) {
-            EXPECT_EQ(form->DBEditID->text(), QString::fromUtf8(row->loginId)) << title;
+            EXPECT_EQ(form->DBEditID->text(), row->loginId) << title;
         }
     }
 
