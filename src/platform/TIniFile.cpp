@@ -84,6 +84,27 @@ QString quoteForFile(QString value)
     return value;
 }
 
+// A line that opens a section name without closing it is skipped by the parser, but the keys
+// after it would then land in a section named after the rest of the text, which no write keeps.
+// Made a comment, the line is kept in the file and the keys after it stay in the section before.
+void commentOutBrokenSectionLines(QString &text)
+{
+    qsizetype start = 0;
+    while (start < text.size()) {
+        qsizetype end = start;
+        while (end < text.size() && text[end] != u'\r' && text[end] != u'\n')
+            ++end;
+        qsizetype first = start;
+        while (first < end && isBlank(text[first]))
+            ++first;
+        if (first < end && text[first] == u'[' && !QStringView(text).mid(first, end - first).contains(u']')) {
+            text.insert(first, u';');
+            ++end;
+        }
+        start = end + 1;
+    }
+}
+
 std::string toIni(const QString &text)
 {
     return text.toStdString();
@@ -197,6 +218,7 @@ TIniFileData &TIniFile::reload() const
         // line after it: it is read as nothing.
         QString unicode = AnsiCodePage::toUnicode(bytes);
         unicode.remove(QChar(u'\0'));
+        commentOutBrokenSectionLines(unicode);
         const std::string text = toIni(unicode);
         if (fresh->ini.LoadData(text) < 0)
             throwReadError(m_fileName, QStringLiteral("out of memory"));
@@ -273,6 +295,19 @@ QStringList TIniFile::ReadSection(const QString &section) const
     QStringList result;
     for (const CSimpleIniA::Entry &key : keys)
         result.append(QString::fromUtf8(key.pItem));
+    return result;
+}
+
+QStringList TIniFile::ReadSections() const
+{
+    CSimpleIniA::TNamesDepend sections;
+    data().ini.GetAllSections(sections);
+    sections.sort(CSimpleIniA::Entry::LoadOrder());
+    QStringList result;
+    for (const CSimpleIniA::Entry &section : sections) {
+        if (data().ini.GetSectionSize(section.pItem) > 0)
+            result.append(QString::fromUtf8(section.pItem));
+    }
     return result;
 }
 

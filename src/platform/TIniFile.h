@@ -46,6 +46,8 @@ public:
     bool ValueExists(const QString &section, const QString &ident) const;
     // The section's keys in file order.
     QStringList ReadSection(const QString &section) const;
+    // The names of the sections that hold at least one key, in file order.
+    QStringList ReadSections() const;
 
     void DeleteKey(const QString &section, const QString &ident);
     void EraseSection(const QString &section);

@@ -111,6 +111,10 @@ TEST_F(TIniFileTest, WritingKeepsEverythingElseInTheFile)
     EXPECT_EQ(after.ReadString("Custom", "x", {}), "1");
     EXPECT_EQ(after.ReadString("FTP", "HostAddr", {}), "ftp.example.jp");
     EXPECT_TRUE(readRaw(iniPath).startsWith("; kept by hand\n"));
+    // The sections in file order; one without keys does not count.
+    EXPECT_EQ(after.ReadSections(), (QStringList {"OPTIONS", "PWRULES", "Custom", "FTP"}));
+    writeRaw(iniPath, "[A]\n[B]\nk=1\n");
+    EXPECT_EQ(TIniFile(iniPath).ReadSections(), QStringList {"B"});
 }
 
 // Settings objects live for one pass each; a write must not undo what another object wrote meanwhile.
@@ -243,6 +247,21 @@ TEST_F(TIniFileTest, HandWrittenQuotesAndDuplicatesReadAsOnWindows)
 
     ini.WriteInteger("OPTIONS", "FORMTOP", 3);
     EXPECT_EQ(TIniFile(iniPath).ReadInteger("OPTIONS", "FormTop", 0), 3);
+}
+
+// Without the fix the keys after "[Broken" read as a section "Broken\nFormLeft" that the next write lost.
+TEST_F(TIniFileTest, ASectionLineWithoutItsBracketKeepsTheKeysAfterIt)
+{
+    writeRaw(iniPath, "[OPTIONS]\nFormTop=1\n  [Broken\nFormLeft=2\n[FTP]\nHostAddr=h\n");
+    TIniFile ini(iniPath);
+    EXPECT_EQ(ini.ReadSections(), (QStringList {"OPTIONS", "FTP"}));
+    EXPECT_EQ(ini.ReadInteger("OPTIONS", "FormLeft", 0), 2);
+    ini.WriteString("FTP", "UserID", "u");
+
+    TIniFile after(iniPath);
+    EXPECT_EQ(after.ReadSection("OPTIONS"), (QStringList {"FormTop", "FormLeft"}));
+    EXPECT_EQ(after.ReadString("FTP", "HostAddr", {}), "h");
+    EXPECT_TRUE(readRaw(iniPath).contains(";[Broken"));
 }
 
 TEST_F(TIniFileTest, LineBreaksInAValueCannotAddKeys)
