@@ -110,13 +110,8 @@ struct FtpCallbacks
     {
         auto *call = static_cast<FtpSession::Call *>(user);
         const size_t length = size * count;
-        QByteArray line(data, qsizetype(length));
-        while (line.endsWith('\n') || line.endsWith('\r'))
-            line.chop(1);
-        // Server replies: three digits, then a space (last line) or a hyphen (more to come).
-        if (line.size() >= 4 && std::isdigit(uchar(line[0])) && std::isdigit(uchar(line[1]))
-            && std::isdigit(uchar(line[2])) && line[3] == ' ' && line[0] >= '4')
-            call->lastRefusal = line.mid(4).trimmed();
+        if (std::optional<QByteArray> refusal = FtpSession::refusalText(QByteArray(data, qsizetype(length))))
+            call->lastRefusal = std::move(*refusal);
         return length;
     }
 
@@ -209,6 +204,17 @@ bool FtpSession::splitHost(const QString &text, int defaultPort, QString *host, 
     *host = check.host(QUrl::EncodeUnicode);
     *port = number;
     return true;
+}
+
+std::optional<QByteArray> FtpSession::refusalText(QByteArray line)
+{
+    while (line.endsWith('\n') || line.endsWith('\r'))
+        line.chop(1);
+    // Server replies: three digits, then a space (last line) or a hyphen (more to come).
+    if (line.size() >= 4 && std::isdigit(uchar(line[0])) && std::isdigit(uchar(line[1]))
+        && std::isdigit(uchar(line[2])) && line[3] == ' ' && line[0] >= '4')
+        return line.mid(4).trimmed();
+    return std::nullopt;
 }
 
 void FtpSession::setProgress(Progress begin, Progress work)

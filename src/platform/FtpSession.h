@@ -8,6 +8,7 @@
 
 #include <functional>
 #include <mutex>
+#include <optional>
 
 typedef void CURL;
 typedef void CURLM;
@@ -104,6 +105,9 @@ public:
     // "host" or "host:port" (IPv4 or a name), the port defaulting to defaultPort. False when the
     // text is no host name or the port is no number from 1 to 65535.
     static bool splitHost(const QString &text, int defaultPort, QString *host, int *port);
+    // The text of a server reply line that refuses something (the last line of a reply with a code
+    // of 400 or more), or nothing for any other line.
+    static std::optional<QByteArray> refusalText(QByteArray line);
 
 private:
     struct Call;
