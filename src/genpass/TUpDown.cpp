@@ -66,7 +66,8 @@ void TUpDown::StepBy(int steps)
 
 bool TUpDown::eventFilter(QObject *watched, QEvent *event)
 {
-    if (watched == m_edit && event->type() == QEvent::KeyPress) {
+    // The type first: an edit being destroyed still sends events, and is then no QLineEdit.
+    if (event->type() == QEvent::KeyPress && watched == m_edit) {
         const auto *key = static_cast<QKeyEvent *>(event);
         if (key->modifiers() == Qt::NoModifier && (key->key() == Qt::Key_Up || key->key() == Qt::Key_Down)) {
             StepBy(key->key() == Qt::Key_Up ? 1 : -1);

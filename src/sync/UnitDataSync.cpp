@@ -12,6 +12,7 @@
 
 #include "DialogService.h"
 #include "DurableFile.h"
+#include "EventHook.h"
 #include "QuilletError.h"
 #include "ReplacingFileWriter.h"
 #include "TIniFile.h"
@@ -167,7 +168,10 @@ TFormDataSync::TFormDataSync(TFormQuillet3 *_Owner)
     FormCreate();
 }
 
-TFormDataSync::~TFormDataSync() = default;
+TFormDataSync::~TFormDataSync()
+{
+    EventHook::removeAll(this);
+}
 
 void TFormDataSync::createLayout()
 {

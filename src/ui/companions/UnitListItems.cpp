@@ -70,6 +70,15 @@ TFormListItems *TFormListItems::Instance()
     return s_instance;
 }
 
+void TFormListItems::OwnerClosing()
+{
+    if (rOwner && rOwner->tsListItems)
+        rOwner->tsListItems->removeEventFilter(this);
+    if (rDockSite)
+        rDockSite->removeEventFilter(this);
+    rOwner = nullptr;
+}
+
 TFormListItems::TFormListItems(TFormQuillet3 *owner, QWidget *dockSite)
     : QWidget(owner, kFloatingFlags)
     , m_store(owner->Store())

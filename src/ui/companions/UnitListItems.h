@@ -29,6 +29,8 @@ public:
     // Creates the single window with _Owner's place and size and docks it into _DockSite.
     static void Startup(TFormQuillet3 *_Owner, QWidget *_DockSite);
     static TFormListItems *Instance();
+    // The main window is being destroyed: its controls are no longer watched or reached.
+    void OwnerClosing();
 
     void ProcessDock();
     void ProcessFloat();

@@ -18,6 +18,19 @@ public:
         return hook;
     }
 
+    // Takes every hook off the window's controls. A window calls it first thing in its
+    // destructor: the controls still get events while the base class deletes them, and a handler
+    // must not reach the members of a window already destroyed.
+    static void removeAll(QObject *window)
+    {
+        // The class has no meta-object of its own, so it is told apart by its C++ type.
+        const QList<QObject *> children = window->findChildren<QObject *>();
+        for (QObject *child : children) {
+            if (auto *hook = dynamic_cast<EventHook *>(child))
+                hook->parent()->removeEventFilter(hook);
+        }
+    }
+
 protected:
     bool eventFilter(QObject *watched, QEvent *event) override { return m_handler(watched, event); }
 

@@ -3,6 +3,7 @@
 #include "UnitQuillet3.h"
 
 #include "DialogService.h"
+#include "EventHook.h"
 #include "QuilletError.h"
 #include "Shell.h"
 #include "TDBNavigator.h"
@@ -138,6 +139,9 @@ TFormQuillet3::TFormQuillet3(TDataModuleQuillet3 *store, QWidget *parent) : QMai
 
 TFormQuillet3::~TFormQuillet3()
 {
+    EventHook::removeAll(this);
+    if (TFormListItems *list = TFormListItems::Instance())
+        list->OwnerClosing();
     if (m_store->Host() == this)
         m_store->SetHost(nullptr);
 }
