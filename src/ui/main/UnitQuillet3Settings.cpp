@@ -40,15 +40,17 @@ void TFormQuillet3::readSettings()
             pDatPath = folder;
             pDatFile = info.fileName();
         }
+        // A place or size the screen cannot show (a hand-edited file) is cut to the work area before
+        // it is applied: a window of the size asked for could take gigabytes, and a place near the
+        // largest integer would overflow the window's far edge.
+        const QRect workRect = workArea();
         const int top = ini.ReadInteger(kOptions, QStringLiteral("FormTop"), 0);
         if (top > 0)
-            move(x(), top);
+            move(x(), std::min(top, workRect.bottom()));
         const int left = ini.ReadInteger(kOptions, QStringLiteral("FormLeft"), 0);
         if (left > 0)
-            move(left, y());
-        // A size the screen cannot show (a hand-edited file) is cut to the work area before it is
-        // applied: a window of the size asked for could take gigabytes.
-        const QSize area = workArea().size();
+            move(std::min(left, workRect.right()), y());
+        const QSize area = workRect.size();
         const int height = ini.ReadInteger(kOptions, QStringLiteral("FormHeight"), 0);
         if (height > 0)
             resize(width(), std::min(height, area.height()));
