@@ -1,7 +1,10 @@
 #include "UnitDataModuleQuillet3.h"
 
+#include "QuilletError.h"
+
 #include <QSet>
 #include <functional>
+#include <limits>
 
 namespace {
 
@@ -495,6 +498,12 @@ void TDataModuleQuillet3::ClientDataSet2AfterScroll(TClientDataSet *)
 
 void TDataModuleQuillet3::ClientDataSet2BeforeInsert(TClientDataSet *DataSet)
 {
+    // The items behind a new one move down by one (a file may hold any order number): there must
+    // be room for that below the largest number.
+    for (int i = 0; i < DataSet->RecordCount(); ++i) {
+        if (DataSet->FieldValueAt(i, ClientDataSet2SEQNO).toInt() == std::numeric_limits<qint32>::max())
+            throw QuilletError(QStringLiteral("リスト項目の並び順が上限に達したため、これ以上追加できません。"));
+    }
     if (DataSet->Eof())
         rInsPos = rInsPos + 1;
 }

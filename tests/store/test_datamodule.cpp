@@ -4,6 +4,8 @@
 
 #include <QStringList>
 
+#include <limits>
+
 namespace {
 
 // Stands where the main window will: a detail page index, the status bar and a record of
@@ -98,6 +100,25 @@ TEST_F(Store, FirstItemOfAnEntryGetsSeqOneAndStatusZero)
     EXPECT_EQ(dm.ClientDataSet2REFRECID->AsInteger(), 1);
     EXPECT_EQ(dm.ClientDataSet2RECID->AsInteger(), 1);
     EXPECT_EQ(dm.RecID2->GetCurrID(), 1);
+}
+
+// A file may hold any order number; before the fix the append below overflowed the largest one.
+TEST_F(Store, NoItemIsAddedWhenTheOrderNumbersHaveNoRoomLeft)
+{
+    addEntry(QStringLiteral("A"));
+    appendItems({ QStringLiteral("a") });
+    items->Edit();
+    dm.ClientDataSet2SEQNO->SetAsInteger(std::numeric_limits<qint32>::max());
+    items->Post();
+
+    items->Last();
+    items->Next();
+    EXPECT_THROW(insertItem(QStringLiteral("b")), QuilletError);
+    EXPECT_EQ(items->State(), TDataSetState::dsBrowse);
+    EXPECT_EQ(itemList(), QStringList { QStringLiteral("a:2147483647") });
+    gotoItem(std::numeric_limits<qint32>::max());
+    EXPECT_THROW(insertItem(QStringLiteral("c")), QuilletError);
+    EXPECT_EQ(items->RecordCount(), 1);
 }
 
 TEST_F(Store, InsertingMakesRoomBehindTheInsertPosition)
