@@ -5,6 +5,7 @@ set -euo pipefail
 
 packages=(
     build-essential cmake ninja-build pkg-config git
+    clang-14 libclang-rt-14-dev llvm-14
     qt6-base-dev libqt6sql6-sqlite qt6-translations-l10n libxcb1-dev
     libsqlite3-dev sqlite3
     libsimpleini-dev
