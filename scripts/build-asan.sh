@@ -8,11 +8,13 @@ bash scripts/install-deps.sh
 . scripts/sanitizer-env.sh # the test listing at build time runs under the sanitizers too
 launcher=()
 if command -v ccache >/dev/null; then
-    launcher=(-DCMAKE_CXX_COMPILER_LAUNCHER=ccache -DCMAKE_C_COMPILER_LAUNCHER=ccache)
+    launcher=(-DCMAKE_CXX_COMPILER_LAUNCHER=ccache)
 fi
 if [ ! -f build-asan/build.ninja ]; then
+    # -O1 and line tables only: what the sanitizers' reports need, at a fraction of the build time.
     cmake -S . -B build-asan -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
-        -DCMAKE_C_COMPILER=clang-14 -DCMAKE_CXX_COMPILER=clang++-14 \
+        -DCMAKE_CXX_FLAGS_RELWITHDEBINFO="-O1 -gline-tables-only -DNDEBUG" \
+        -DCMAKE_CXX_COMPILER=clang++-14 \
         -DQUILLET_SANITIZE=ON -DQUILLET_BUILD_BENCH=OFF "${launcher[@]}" >/dev/null
 fi
 if [ $# -gt 0 ]; then
