@@ -342,8 +342,38 @@ TEST_F(TreeEdit, AClickThatOpensAndClosesNodesStaysOnTheClickedNode)
                 QCoreApplication::processEvents();
             },
             "H", QStringLiteral("H"), {"H"}},
+        {"a middle double click on a group opens or closes nothing", {"H", "G"},
+            [&] {
+                const QPoint at = centreOf(QStringLiteral("H"));
+                QTest::mouseClick(tree->viewport(), Qt::MiddleButton, Qt::NoModifier, at);
+                QCoreApplication::processEvents(); // the click's selection has opened H
+                // The second click of a double click arrives as a press and then a double click.
+                QTest::mousePress(tree->viewport(), Qt::MiddleButton, Qt::NoModifier, at);
+                QTest::mouseDClick(tree->viewport(), Qt::MiddleButton, Qt::NoModifier, at);
+                QTest::mouseRelease(tree->viewport(), Qt::MiddleButton, Qt::NoModifier, at);
+                QCoreApplication::processEvents();
+            },
+            "H", QStringLiteral("H"), {"H"}},
     };
-    for (const Case &c : cases) {
+    // Any button on the empty space below the rows leaves the node where it was.
+    const std::pair<Qt::MouseButton, const char *> buttons[] = {{Qt::LeftButton, "a left click on empty space"},
+        {Qt::MiddleButton, "a middle click on empty space"}, {Qt::RightButton, "a right click on empty space"}};
+    std::vector<Case> emptySpace;
+    for (const auto &[button, what] : buttons) {
+        emptySpace.push_back({what, {"H", "G", "E"},
+            [&, button = button] {
+                const QPoint below(tree->viewport()->width() / 2, tree->viewport()->height() - 4);
+                ASSERT_EQ(tree->itemAt(below), nullptr);
+                QTest::mouseClick(tree->viewport(), button, Qt::NoModifier, below);
+                QCoreApplication::processEvents();
+                EXPECT_EQ(form->PopupMenuTree->isVisible(), button == Qt::RightButton) << "the menu is still there";
+                form->PopupMenuTree->hide();
+            },
+            "E", QStringLiteral("E"), {"G"}});
+    }
+    std::vector<Case> all(std::begin(cases), std::end(cases));
+    all.insert(all.end(), emptySpace.begin(), emptySpace.end());
+    for (const Case &c : all) {
         start();
         tree = form->TreeView1;
         form->show();

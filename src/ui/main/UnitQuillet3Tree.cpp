@@ -122,6 +122,12 @@ void TFormQuillet3::setupTreeEditing()
                 TreeView1MouseDown(mouse->button(), mouse->modifiers(), at);
                 rTreePressPos = at;
                 rTreePressOnNode = mouse->button() == Qt::LeftButton && TreeView1->itemAt(at);
+                // A press on empty space would take the highlight off the selected node while
+                // the entry table and the detail page stay on it: the tree only takes the focus.
+                if (!TreeView1->itemAt(at)) {
+                    TreeView1->setFocus(Qt::MouseFocusReason);
+                    return true;
+                }
                 // Ctrl or Shift carry the drag mode; the view would read them as selection
                 // commands (Ctrl-click takes the selection away), so select plainly here.
                 if (mouse->modifiers() & (Qt::ControlModifier | Qt::ShiftModifier)) {
@@ -157,8 +163,9 @@ void TFormQuillet3::setupTreeEditing()
             }
             case QEvent::MouseButtonDblClick: {
                 auto *mouse = static_cast<QMouseEvent *>(event);
+                // Only the left button's double click opens or closes a group (or opens the URL).
                 if (mouse->button() != Qt::LeftButton)
-                    return false;
+                    return true;
                 rTreeMouseDown = true;
                 TreeView1DblClick();
                 // The first click may have opened or closed nodes above the pointer: the double
