@@ -4,6 +4,7 @@
 #include "Shell.h"
 #include "UiFixture.h"
 
+#include <QLabel>
 #include <QLineEdit>
 #include <QMenu>
 #include <QTabWidget>
@@ -111,6 +112,44 @@ TEST_F(TreeEdit, AddsNumberTheirTitlesAndARefusedAddTakesNoNumber)
     form->ActionCheckpointExecute();
     start();
     EXPECT_EQ(treeShape(), (QStringList {"ｸﾞﾙｰﾌﾟ0(0)", "ｴﾝﾄﾘ1(1)", "ｸﾞﾙｰﾌﾟ2(1)"}));
+}
+
+// A new user without the sample data sees in the empty tree where groups come from, and only
+// there and only until the first group exists.
+TEST_F(TreeEdit, TheEmptyTreeTellsHowToAddTheFirstGroup)
+{
+    DialogService::script().queueAnswer(mrNo); // no sample data
+    start();
+    form->show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(form.get()));
+    QTreeWidget *tree = form->TreeView1;
+    auto *hint = tree->viewport()->findChild<QLabel *>(QStringLiteral("EmptyViewHint"));
+    ASSERT_NE(hint, nullptr);
+    EXPECT_TRUE(hint->isVisible());
+    EXPECT_TRUE(hint->text().contains(QStringLiteral("右ｸﾘｯｸ")));
+    EXPECT_TRUE(hint->text().contains(form->ActionAddGroupNode->text())) << "it names the menu item";
+
+    // The right click on the hint opens the tree menu, whose first group ends the hint.
+    QTest::mouseClick(tree->viewport(), Qt::RightButton, Qt::NoModifier, hint->geometry().center());
+    QMenu *menu = form->PopupMenuTree;
+    ASSERT_TRUE(QTest::qWaitFor([&] { return menu->isVisible(); }));
+    auto *addGroup = menu->findChild<QAction *>(QStringLiteral("PopUpAddGroupNode"));
+    ASSERT_NE(addGroup, nullptr);
+    const QRect item = menu->actionGeometry(addGroup);
+    ASSERT_FALSE(item.isEmpty());
+    QTest::mouseClick(menu, Qt::LeftButton, Qt::NoModifier, item.center());
+    ASSERT_TRUE(QTest::qWaitFor([&] { return tree->topLevelItemCount() == 1; }));
+    EXPECT_FALSE(hint->isVisible());
+
+    // Deleting the last group brings it back; a tree with groups never shows it.
+    QTest::keyClick(tree, Qt::Key_Escape); // leave the new group's name as it is
+    DialogService::script().queueAnswer(mrYes);
+    form->ActionDeleteNode->trigger();
+    ASSERT_EQ(tree->topLevelItemCount(), 0);
+    EXPECT_TRUE(hint->isVisible());
+    form.reset();
+    startWithTree();
+    EXPECT_FALSE(form->TreeView1->viewport()->findChild<QLabel *>(QStringLiteral("EmptyViewHint"))->isVisible());
 }
 
 TEST_F(TreeEdit, RenameInPlaceWritesTheTitleOnlyForTheCurrentRow)

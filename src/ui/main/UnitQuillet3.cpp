@@ -3,6 +3,7 @@
 #include "UnitQuillet3.h"
 
 #include "DialogService.h"
+#include "EmptyViewHint.h"
 #include "EventHook.h"
 #include "QuilletError.h"
 #include "Shell.h"
@@ -358,6 +359,8 @@ void TFormQuillet3::createLayout()
     connect(TreeView1, &QTreeWidget::currentItemChanged, this,
             [this](QTreeWidgetItem *current) { TreeView1Change(current); });
     column->addWidget(TreeView1, 1);
+    new EmptyViewHint(TreeView1,
+        QStringLiteral("ｸﾞﾙｰﾌﾟがありません。\n右ｸﾘｯｸして「ﾄｯﾌﾟｸﾞﾙｰﾌﾟ追加」を選んでください。"));
 
     // The detail page.
     PanelBaseInfo = new QWidget(central);
