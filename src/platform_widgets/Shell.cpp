@@ -92,6 +92,22 @@ int ShellExecute(QWidget *owner, const QString &target, const QString &parameter
     return call.result;
 }
 
+QString ShellErrorText(int result)
+{
+    switch (result) {
+    case SE_ERR_FNF:
+        return QStringLiteral("ファイルが見つかりません");
+    case SE_ERR_PNF:
+        return QStringLiteral("フォルダーが見つかりません");
+    case SE_ERR_ACCESSDENIED:
+        return QStringLiteral("開く権限がありません");
+    case SE_ERR_NOASSOC:
+        return QStringLiteral("開けるプログラムがありません");
+    default:
+        return QString();
+    }
+}
+
 ShellService &ShellService::script()
 {
     static ShellService service;

@@ -38,6 +38,9 @@ TShellTarget ClassifyShellTarget(const QString &target);
 // Returns a value above 32 on success, else one of TShellError.
 int ShellExecute(QWidget *owner, const QString &target, const QString &parameters);
 
+// What a failed open's number means, in words a user understands; empty for a number without one.
+QString ShellErrorText(int result);
+
 struct ShellCall
 {
     QString target;

@@ -255,8 +255,14 @@ TEST_F(DetailPage, OpeningSplitsTheCommandLineAndCopiesAfterwards)
         {"https://example.com/login", -1, "https://example.com/login", "", 42, "before", ""},
         {"https://example.com/login", 7, "https://example.com/login", "", 42, "before", ""},
         {R"("/opt/My Tools/app" --first --second)", 0, "/opt/My Tools/app", "--first", 42, "user01", "user01"},
-        {"   ", 1, "", "", 2, "before", "起動に失敗しました ： 2"},
-        {"/no/such/program x", 1, "/no/such/program", "x", 3, "before", "起動に失敗しました ： 3"},
+        // a failure keeps its number and says in words what went wrong
+        {"   ", 1, "", "", 2, "before", "起動に失敗しました ： 2（ファイルが見つかりません）"},
+        {"/no/such/program x", 1, "/no/such/program", "x", 3, "before", "起動に失敗しました ： 3（フォルダーが見つかりません）"},
+        {"https://example.com/login", 1, "https://example.com/login", "", 5, "before",
+            "起動に失敗しました ： 5（開く権限がありません）"},
+        {"nosuchscheme://x", 1, "nosuchscheme://x", "", 31, "before",
+            "起動に失敗しました ： 31（開けるプログラムがありません）"},
+        {"https://example.com/login", 1, "https://example.com/login", "", 8, "before", "起動に失敗しました ： 8"},
     };
     for (const Case &c : cases) {
         setFields({{"URL", c.url}});

@@ -412,6 +412,10 @@ void TFormQuillet3::createLayout()
         if (i < 2) {
             label->setFixedWidth(widths[i]);
             label->setAlignment(Qt::AlignCenter);
+        } else {
+            // A long message is cut at the window's edge instead of widening the narrow window;
+            // its tool tip shows it whole.
+            label->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
         }
         panels->addWidget(label, i == 2 ? 1 : 0);
         StatusBar1Panels[static_cast<size_t>(i)] = label;
@@ -530,8 +534,12 @@ void TFormQuillet3::InitializeForm()
 
 void TFormQuillet3::ShowStatusMsg(const QString &_msg, int _pan)
 {
-    if (_pan >= 0 && _pan < 3)
-        StatusBar1Panels[static_cast<size_t>(_pan)]->setText(_msg);
+    if (_pan < 0 || _pan >= 3)
+        return;
+    QLabel *panel = StatusBar1Panels[static_cast<size_t>(_pan)];
+    panel->setText(_msg);
+    if (_pan == 2)
+        panel->setToolTip(_msg);
 }
 
 QString TFormQuillet3::StatusPanelText(int _pan) const

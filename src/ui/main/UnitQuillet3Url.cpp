@@ -74,7 +74,10 @@ void TFormQuillet3::openSite(const QString &url)
     const int result = ShellExecute(this, target, parameters);
     if (result <= 32) {
         MessageBeep();
-        ShowStatusMsg(kOpenFailed + QString::number(result), 2);
+        const QString reason = ShellErrorText(result);
+        ShowStatusMsg(kOpenFailed + QString::number(result)
+                + (reason.isEmpty() ? QString() : QStringLiteral("（%1）").arg(reason)),
+            2);
         return;
     }
     if (pCopyAction == kCopyId)
