@@ -116,6 +116,9 @@ void TFormValidateWakeup::BtnOKClick()
     if (m_store->pEncryptStr(edPassword->text()) != m_store->pWakeupPass) {
         MessageBeep();
         m_status->setText(QStringLiteral("起動バスワードが正しくありません。"));
+        // The next try replaces what was typed.
+        edPassword->setFocus();
+        edPassword->selectAll();
         return;
     }
     accept();

@@ -170,19 +170,30 @@ protected:
     }
 };
 
-TEST_F(Prompt, AWrongPasswordKeepsItOpenWithItsTextAndTheRightOneUnlocks)
+TEST_F(Prompt, AWrongPasswordIsSelectedSoTheNextTryReplacesItAndTheRightOneUnlocks)
 {
     PromptScript prompt;
     QString textAfterWrong;
+    QString selectedAfterWrong;
+    QString typedOver;
+    prompt.type(QString());
     prompt.type(kWrongPassword);
-    prompt.inside([&](TFormValidateWakeup *p) { textAfterWrong = p->edPassword->text(); }, QStringLiteral(""));
-    prompt.type(kPassword);
+    prompt.inside([&](TFormValidateWakeup *p) {
+        textAfterWrong = p->edPassword->text();
+        selectedAfterWrong = p->edPassword->selectedText();
+        // The user types again without touching the mouse, and presses Enter.
+        QTest::keyClicks(p->edPassword, kPassword);
+        typedOver = p->edPassword->text();
+        QTest::keyClick(p->edPassword, Qt::Key_Return);
+    });
     start();
     EXPECT_EQ(prompt.statuses(),
         (QStringList {QStringLiteral("起動バスワードが正しくありません。"),
-            QStringLiteral("起動バスワードが正しくありません。"), QStringLiteral("<closed>")}))
-        << "a wrong and an empty password are refused, then the right one closes the prompt";
+            QStringLiteral("起動バスワードが正しくありません。")}))
+        << "an empty and a wrong password are refused";
     EXPECT_EQ(textAfterWrong, kWrongPassword) << "the typed text stays";
+    EXPECT_EQ(selectedAfterWrong, kWrongPassword) << "and is selected";
+    EXPECT_EQ(typedOver, kPassword) << "so the next try replaces it";
     EXPECT_EQ(beeps(), 2);
     EXPECT_TRUE(controller->Validated());
     EXPECT_TRUE(mainForm()->isVisible());
