@@ -320,4 +320,6 @@ TEST_F(Find, CtrlFAgainSelectsTheTypedTextAndEmptyingItShowsTheWholeTree)
     expectOnOneNode("ｶﾀｶﾅ銀行");
     EXPECT_TRUE(count->text().isEmpty());
     key(Qt::Key_Escape);
+    EXPECT_EQ(shownTree(), wholeTree) << "Esc closes the groups the finding opened, also those kept open meanwhile";
+    expectOnOneNode("銀行");
 }

@@ -256,6 +256,7 @@ void TreeFinder::close(bool restore)
             target = it->item;
     }
     showAll(target);
+    m_expandedByFind.clear();
     m_needle.clear();
     m_hits.clear();
     edFind->blockSignals(true);
@@ -357,6 +358,7 @@ void TreeFinder::applyVisibility()
 }
 
 // The whole tree again; the groups the finding opened close, except those above the given node.
+// Those stay on record as opened by the finding: emptying the text and then Esc closes them too.
 void TreeFinder::showAll(const QTreeWidgetItem *keepOpenFor)
 {
     QTreeWidget *tree = m_form->TreeView1;
@@ -374,10 +376,11 @@ void TreeFinder::showAll(const QTreeWidgetItem *keepOpenFor)
     }
     if (!m_expandedByFind.isEmpty()) {
         for (Node &node : m_nodes) {
-            if (m_expandedByFind.contains(node.recId) && !liesBelow(keepOpenFor, node.item))
+            if (m_expandedByFind.contains(node.recId) && !liesBelow(keepOpenFor, node.item)) {
                 node.item->setExpanded(false);
+                m_expandedByFind.remove(node.recId);
+            }
         }
-        m_expandedByFind.clear();
     }
     m_shown.assign(m_nodes.size(), 1);
 }
