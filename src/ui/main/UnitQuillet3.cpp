@@ -633,6 +633,7 @@ void TFormQuillet3::ActionSetBgColorExecute()
     QPalette palette = TreeView1->palette();
     palette.setColor(QPalette::Base, ColorValueToQColor(pTreePanelColor));
     TreeView1->setPalette(palette);
+    TreeView1->viewport()->update(); // at once, not row by row as the pointer passes
 }
 
 void TFormQuillet3::ActionShowRefManExecute()
