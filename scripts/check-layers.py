@@ -7,7 +7,8 @@ The layers, lowest first, and what each may use:
     store                    platform
     platform_widgets         platform
     genpass                  platform_widgets, platform
-    companions               store, platform_widgets, platform (and ui_common)
+    ui_common                platform_widgets, platform
+    companions               ui_common, store, platform_widgets, platform
     sync                     genpass, store, platform_widgets, platform
     mainwindow               companions, sync, genpass, store, platform_widgets, platform
     app                      everything below
@@ -31,6 +32,7 @@ FOLDERS = {
     "store": "store",
     "platform_widgets": "platform_widgets",
     "genpass": "genpass",
+    "ui/common": "ui_common",
     "ui/companions": "companions",
     "sync": "sync",
     "ui/main": "mainwindow",
@@ -42,10 +44,11 @@ MAY_USE = {
     "store": {"platform"},
     "platform_widgets": {"platform"},
     "genpass": {"platform_widgets", "platform"},
-    "companions": {"store", "platform_widgets", "platform"},
+    "ui_common": {"platform_widgets", "platform"},
+    "companions": {"ui_common", "store", "platform_widgets", "platform"},
     "sync": {"genpass", "store", "platform_widgets", "platform"},
-    "mainwindow": {"companions", "sync", "genpass", "store", "platform_widgets", "platform"},
-    "app": {"mainwindow", "companions", "sync", "genpass", "store", "platform_widgets", "platform"},
+    "mainwindow": {"companions", "sync", "genpass", "ui_common", "store", "platform_widgets", "platform"},
+    "app": {"mainwindow", "companions", "sync", "genpass", "ui_common", "store", "platform_widgets", "platform"},
 }
 
 # The libraries and the layers each one holds.
@@ -53,7 +56,7 @@ TARGETS = {
     "quillet_platform": {"platform"},
     "quillet_store": {"store"},
     "quillet_platform_widgets": {"platform_widgets"},
-    "quillet_ui": {"mainwindow", "companions", "genpass"},
+    "quillet_ui": {"mainwindow", "companions", "genpass", "ui_common"},
     "quillet_sync": {"sync"},
     "quillet_app": {"app"},
 }
@@ -66,12 +69,7 @@ ALLOWED = {
     "sync/UnitDataSyncFtp.cpp -> UnitQuillet3.h",
     "ui/companions/UnitDescription.cpp -> UnitQuillet3.h",
     "ui/companions/UnitListItems.cpp -> UnitQuillet3.h",
-    "ui/companions/UnitListItemsGrid.cpp -> UnitQuillet3.h",
     "ui/companions/UnitSetupOptions.h -> UnitQuillet3.h",
-    "ui/companions/UnitStateMenu.cpp -> UnitQuillet3.h",
-    # The event hook still lives beside the main window.
-    "sync/UnitDataSync.cpp -> EventHook.h",
-    "sync/UnitDataSyncFtp.cpp -> EventHook.h",
     # The sync dialog and the main window's library link each other.
     "quillet_sync -> quillet_ui",
 }

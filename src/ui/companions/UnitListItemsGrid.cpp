@@ -8,7 +8,7 @@
 #include "TDBGrid.h"
 #include "TDataSetTableModel.h"
 #include "UnitDataModuleQuillet3.h"
-#include "UnitQuillet3.h"
+#include "UnitQuillet3Status.h"
 #include "UnitStateMenu.h"
 
 #include <QApplication>

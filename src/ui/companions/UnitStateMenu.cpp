@@ -1,6 +1,6 @@
 #include "UnitStateMenu.h"
 
-#include "UnitQuillet3.h"
+#include "UnitQuillet3Status.h"
 
 #include <QGuiApplication>
 #include <QHeaderView>

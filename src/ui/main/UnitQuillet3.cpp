@@ -34,9 +34,6 @@
 QPointer<TFormQuillet3> TFormQuillet3::s_instance;
 QString TFormQuillet3::s_appPathOverride;
 
-std::array<QString, StatusSlotCount> ListStatusNames;
-std::array<TColorValue, StatusSlotCount> ListStatusColors;
-
 namespace {
 
 const QString kDesignFont = QStringLiteral("ＭＳ Ｐゴシック");
@@ -46,10 +43,6 @@ const int kButtonWidth = 26;
 const int kTopBarHeight = 18;
 const int kBaseInfoHeight = 169;
 const int kStatusBarHeight = 17;
-
-const std::array<TColorValue, StatusSlotCount> kDefaultStatusColors {
-    16777215, 255, 53760, 8454016, 12640484, 4227327, 12632256, 16740464,
-};
 
 // Glyphs of the action image list, by index.
 QIcon imageListIcon(int index)
@@ -69,30 +62,6 @@ QIcon imageListIcon(int index)
 }
 
 } // namespace
-
-QColor ColorValueToQColor(TColorValue value)
-{
-    const auto v = static_cast<quint32>(value);
-    if ((v >> 24) == 0xFF) {
-        const QPalette palette = QApplication::palette();
-        switch (v & 0xFF) {
-        case 12:
-            return palette.color(QPalette::Dark);
-        case 5:
-        default:
-            return palette.color(QPalette::Base);
-        }
-    }
-    return QColor(int(v & 0xFF), int((v >> 8) & 0xFF), int((v >> 16) & 0xFF));
-}
-
-void ResetStatusTable()
-{
-    for (int s = 0; s < StatusSlotCount; ++s) {
-        ListStatusNames[static_cast<size_t>(s)] = QStringLiteral("色の説明") + QString::number(s);
-        ListStatusColors[static_cast<size_t>(s)] = kDefaultStatusColors[static_cast<size_t>(s)];
-    }
-}
 
 // ---------------------------------------------------------------- creation
 

@@ -1,0 +1,32 @@
+#pragma once
+
+#include <QColor>
+#include <QString>
+#include <Qt>
+#include <array>
+
+// What the windows share besides the main window itself: the held keys of a mouse event, colour
+// values as the settings file keeps them, and the status table of the list items.
+
+// The modifier keys and mouse buttons held at a mouse event.
+struct TShiftState
+{
+    Qt::KeyboardModifiers keys;
+    Qt::MouseButtons buttons;
+    bool isEmpty() const { return keys == Qt::NoModifier && buttons == Qt::NoButton; }
+    bool ctrl() const { return keys.testFlag(Qt::ControlModifier); }
+    bool shift() const { return keys.testFlag(Qt::ShiftModifier); }
+};
+
+// Colour values as the settings file stores them: $00BBGGRR for a colour, $FF0000nn for the
+// system colour nn (5 the window background, 12 the application work area).
+using TColorValue = qint32;
+inline constexpr TColorValue clWindow = static_cast<TColorValue>(0xFF000005);
+inline constexpr TColorValue clAppWorkSpace = static_cast<TColorValue>(0xFF00000C);
+QColor ColorValueToQColor(TColorValue value);
+
+// The status table: name and colour of each of the eight list-item statuses.
+inline constexpr int StatusSlotCount = 8;
+extern std::array<QString, StatusSlotCount> ListStatusNames;
+extern std::array<TColorValue, StatusSlotCount> ListStatusColors;
+void ResetStatusTable(); // default names and colours
