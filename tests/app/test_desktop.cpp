@@ -3,6 +3,7 @@
 
 #include "AppFixture.h"
 #include "TIniFile.h"
+#include "XDisplaySocket.h"
 
 #include <QProcess>
 #include <QRegularExpression>
@@ -24,16 +25,23 @@ protected:
         const QString xvfb = QStandardPaths::findExecutable(QStringLiteral("Xvfb"));
         if (xvfb.isEmpty())
             GTEST_SKIP() << "no Xvfb here";
-        // -displayfd: Xvfb takes a free display itself and names it once it accepts clients.
+        for (const char *tool : {"trayer", "xdotool", "xwininfo", "xprop", "xdpyinfo", "openbox"})
+            ASSERT_FALSE(QStandardPaths::findExecutable(QString::fromLatin1(tool)).isEmpty())
+                << tool << " is missing: run scripts/install-deps.sh";
+        // -displayfd: Xvfb takes a free display itself and names it once it listens there.
+        // -noreset: by default the server resets whenever its last client leaves, and a reset drops
+        // every client that is still in its connection handshake. The xdotool polls come and go all
+        // the time; a tool starting beside them (trayer, openbox, the program) would now and then be
+        // dropped and say "cannot open display", the more often the busier the machine.
         server.start(xvfb,
-            {QStringLiteral("-displayfd"), QStringLiteral("1"), QStringLiteral("-screen"), QStringLiteral("0"),
-                QStringLiteral("1024x768x24"), QStringLiteral("-nolisten"), QStringLiteral("tcp")});
-        if (!server.waitForStarted(10000))
-            GTEST_SKIP() << "Xvfb cannot start";
+            {QStringLiteral("-displayfd"), QStringLiteral("1"), QStringLiteral("-noreset"), QStringLiteral("-screen"),
+                QStringLiteral("0"), QStringLiteral("1024x768x24"), QStringLiteral("-nolisten"),
+                QStringLiteral("tcp")});
+        ASSERT_TRUE(server.waitForStarted(10000)) << "Xvfb cannot start: " << server.errorString().toStdString();
         (void)QTest::qWaitFor([&] { return server.canReadLine() || server.state() != QProcess::Running; }, kWaitMs);
         const QString number = QString::fromLatin1(server.readLine()).trimmed();
-        if (server.state() != QProcess::Running || number.isEmpty())
-            GTEST_SKIP() << "Xvfb cannot start: " << server.readAllStandardError().toStdString();
+        ASSERT_TRUE(server.state() == QProcess::Running && !number.isEmpty())
+            << "Xvfb named no display; it said: " << server.readAllStandardError().toStdString();
 
         env = QProcessEnvironment::systemEnvironment();
         env.insert(QStringLiteral("DISPLAY"), QLatin1Char(':') + number);
@@ -44,9 +52,19 @@ protected:
         env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("xcb"));
         env.insert(QStringLiteral("XDG_RUNTIME_DIR"), runtime.path());
 
-        for (const char *tool : {"trayer", "xdotool", "xwininfo", "xprop", "openbox"})
-            ASSERT_FALSE(QStandardPaths::findExecutable(QString::fromLatin1(tool)).isEmpty())
-                << tool << " is missing: run scripts/install-deps.sh";
+        // Nothing starts on the display before it is shown to be this server's and to take a client.
+        ASSERT_TRUE(XDisplaySocket::heldBy(server.processId(), number.toInt()))
+            << "display :" << number.toStdString() << " is not served by the Xvfb started here";
+        int status = -1;
+        ASSERT_TRUE(QTest::qWaitFor(
+            [&] {
+                status = exitCode(QStringLiteral("xdpyinfo"), {});
+                return status == 0 || server.state() != QProcess::Running;
+            },
+            kWaitMs))
+            << "display :" << number.toStdString() << " takes no client (xdpyinfo: " << status << ")";
+        ASSERT_EQ(server.state(), QProcess::Running)
+            << "Xvfb ended; it said: " << server.readAllStandardError().toStdString();
     }
 
     void startTray()
@@ -56,12 +74,20 @@ protected:
             {QStringLiteral("--edge"), QStringLiteral("top"), QStringLiteral("--align"), QStringLiteral("right"),
                 QStringLiteral("--widthtype"), QStringLiteral("request"), QStringLiteral("--height"),
                 QStringLiteral("24")});
-        ASSERT_TRUE(trayer.waitForStarted(10000));
-        ASSERT_TRUE(QTest::qWaitFor([&] { return !windowsNamed(QStringLiteral("^panel$")).isEmpty(); }, kWaitMs))
-            << "trayer's panel never showed; trayer " << (trayer.state() == QProcess::Running ? "runs" : "ended")
-            << ", said: " << trayer.readAllStandardError().toStdString() << "; all panels: "
-            << run(QStringLiteral("xdotool"), {QStringLiteral("search"), QStringLiteral("--name"), QStringLiteral("^panel$")})
-                   .toStdString();
+        ASSERT_TRUE(trayer.waitForStarted(10000)) << "trayer cannot start: " << trayer.errorString().toStdString();
+        (void)QTest::qWaitFor(
+            [&] { return trayer.state() != QProcess::Running || !windowsNamed(QStringLiteral("^panel$")).isEmpty(); },
+            kWaitMs);
+        ASSERT_EQ(trayer.state(), QProcess::Running)
+            << "trayer ended (exit code " << trayer.exitCode() << "), said: " << said(trayer);
+        ASSERT_FALSE(windowsNamed(QStringLiteral("^panel$")).isEmpty())
+            << "trayer runs but its panel never showed; it said: " << said(trayer);
+    }
+
+    // What a helper printed, both channels.
+    static std::string said(QProcess &p)
+    {
+        return (p.readAllStandardOutput() + p.readAllStandardError()).trimmed().toStdString();
     }
 
     void TearDown() override
@@ -86,6 +112,20 @@ protected:
         if (!p.waitForFinished(kWaitMs))
             p.kill();
         return QString::fromUtf8(p.readAllStandardOutput());
+    }
+
+    // Runs a tool on the display and returns its exit code (-1: it did not end normally).
+    int exitCode(const QString &tool, const QStringList &arguments)
+    {
+        QProcess p;
+        p.setProcessEnvironment(env);
+        p.start(tool, arguments);
+        if (!p.waitForFinished(kWaitMs)) {
+            p.kill();
+            p.waitForFinished();
+            return -1;
+        }
+        return p.exitStatus() == QProcess::NormalExit ? p.exitCode() : -1;
     }
 
     QStringList windowsNamed(const QString &pattern)
@@ -153,16 +193,16 @@ protected:
     {
         windowManager.setProcessEnvironment(env);
         windowManager.start(QStringLiteral("openbox"), {});
-        ASSERT_TRUE(windowManager.waitForStarted(10000));
-        ASSERT_TRUE(QTest::qWaitFor(
-            [&] {
-                return run(QStringLiteral("xprop"), {QStringLiteral("-root"), QStringLiteral("_NET_SUPPORTING_WM_CHECK")})
-                    .contains(QLatin1String("window id"));
-            },
-            kWaitMs))
-            << "openbox never took the display; openbox "
-            << (windowManager.state() == QProcess::Running ? "runs" : "ended") << ", said: "
-            << windowManager.readAllStandardError().toStdString();
+        ASSERT_TRUE(windowManager.waitForStarted(10000))
+            << "openbox cannot start: " << windowManager.errorString().toStdString();
+        const auto managing = [&] {
+            return run(QStringLiteral("xprop"), {QStringLiteral("-root"), QStringLiteral("_NET_SUPPORTING_WM_CHECK")})
+                .contains(QLatin1String("window id"));
+        };
+        (void)QTest::qWaitFor([&] { return windowManager.state() != QProcess::Running || managing(); }, kWaitMs);
+        ASSERT_EQ(windowManager.state(), QProcess::Running)
+            << "openbox ended (exit code " << windowManager.exitCode() << "), said: " << said(windowManager);
+        ASSERT_TRUE(managing()) << "openbox runs but never took the display; it said: " << said(windowManager);
     }
 
     // The numbers of a window's (or, without an id, the root's) property, as xprop prints them.
