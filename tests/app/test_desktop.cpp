@@ -239,16 +239,18 @@ protected:
             .adjusted(-extents[0], -extents[2], extents[1], extents[3]);
     }
 
-    QString startProgram(const QString &startupPassword = {})
+    // The program (or another build of it) under the program's own name in the test folder.
+    // A build that talks is read on its standard output (see focus_probe).
+    QString startProgram(const QString &startupPassword = {}, const char *build = QUILLET_EXE_PATH, bool talks = false)
     {
         writeAppData(tmp.path(), startupPassword);
         const QString exe = path("Quillet3");
         QFile::remove(exe);
-        if (!QFile::copy(QString::fromUtf8(QUILLET_EXE_PATH), exe))
+        if (!QFile::copy(QString::fromUtf8(build), exe))
             return {};
         QFile::setPermissions(exe, QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
         program.setProcessEnvironment(env);
-        program.setProcessChannelMode(QProcess::ForwardedChannels);
+        program.setProcessChannelMode(talks ? QProcess::ForwardedErrorChannel : QProcess::ForwardedChannels);
         program.start(exe, {});
         return program.waitForStarted(10000) ? exe : QString();
     }
@@ -402,4 +404,87 @@ TEST_F(Desktop, TheTrayMenuWorksWhileThePromptIsOpen)
     ASSERT_TRUE(program.waitForFinished(kWaitMs)) << "終了 ended the program";
     EXPECT_EQ(program.exitStatus(), QProcess::NormalExit);
     EXPECT_EQ(program.exitCode(), 0);
+}
+
+// openbox gives the focus of a closed window to no window marked skip-taskbar, which the main
+// window is while a tray holds it. Whatever of ours closes, the keyboard must be back in the main
+// window, on the control that had it: the tree, where a real arrow key then moves the selection.
+TEST_F(Desktop, WhateverWindowOfOursClosesTheKeyboardIsBackInTheTree)
+{
+    struct Case
+    {
+        const char *what; // what focus_probe opens
+        const char *closing; // the keys that close it
+    };
+    const Case cases[] = {
+        {"delete", "Escape"}, // the delete question, answered いいえ
+        {"message", "Return"}, // a plain message box
+        {"about", "Escape"}, // the about box
+        {"description", "alt+F4"}, // the window manager's close
+        {"list", "alt+F4"}, // the floating list window docks back
+    };
+    startTray();
+    startWindowManager();
+    ASSERT_FALSE(startProgram({}, FOCUS_PROBE_PATH, true).isEmpty());
+    const QString mainWindow = QStringLiteral("^Quillet v\\.3\\.7$");
+    ASSERT_TRUE(QTest::qWaitFor([&] { return viewable(mainWindow); }, kWaitMs));
+    const QString main = windowsNamed(mainWindow).value(0);
+    const auto focused = [&] { return run(QStringLiteral("xdotool"), {QStringLiteral("getwindowfocus")}).trimmed(); };
+    const auto ask = [&](const QString &command) {
+        program.write(command.toUtf8() + '\n');
+        QString line;
+        (void)QTest::qWaitFor(
+            [&] {
+                if (program.canReadLine())
+                    line = QString::fromUtf8(program.readLine()).trimmed();
+                return !line.isEmpty() || program.state() != QProcess::Running;
+            },
+            kWaitMs);
+        return line;
+    };
+    // "state <tree node> <focus widget> <active window>"
+    const auto node = [&] { return ask(QStringLiteral("state")).section(QLatin1Char(' '), 1, 1).toInt(); };
+    const auto focusWidget = [&] { return ask(QStringLiteral("state")).section(QLatin1Char(' '), 2, 2); };
+
+    // The user clicks the first node of the tree.
+    run(QStringLiteral("xdotool"), {QStringLiteral("windowactivate"), QStringLiteral("--sync"), main});
+    ASSERT_TRUE(QTest::qWaitFor([&] { return focused() == main; }, kWaitMs));
+    const QStringList at = ask(QStringLiteral("where 0")).split(QLatin1Char(' '));
+    ASSERT_EQ(at.size(), 3);
+    run(QStringLiteral("xdotool"),
+        {QStringLiteral("mousemove"), QStringLiteral("--sync"), at[1], at[2], QStringLiteral("click"),
+            QStringLiteral("1")});
+    ASSERT_TRUE(QTest::qWaitFor([&] { return focusWidget() == QLatin1String("TreeView1"); }, kWaitMs))
+        << ask(QStringLiteral("state")).toStdString();
+
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        ASSERT_EQ(
+            ask(QStringLiteral("open ") + QLatin1String(c.what)), QStringLiteral("open ") + QLatin1String(c.what));
+        QString box;
+        ASSERT_TRUE(QTest::qWaitFor(
+            [&] {
+                box = focused();
+                return box != main && programWindows().contains(box);
+            },
+            kWaitMs))
+            << "the " << c.what << " window never took the keyboard; focus on " << box.toStdString();
+        run(QStringLiteral("xdotool"),
+            {QStringLiteral("key"), QStringLiteral("--clearmodifiers"), QLatin1String(c.closing)});
+        ASSERT_TRUE(QTest::qWaitFor([&] { return !programWindows().contains(box); }, kWaitMs)) << "it closed";
+
+        QString now;
+        EXPECT_TRUE(QTest::qWaitFor(
+            [&] {
+                now = focused();
+                return now == main;
+            },
+            kWaitMs))
+            << "the keyboard went to " << now.toStdString() << ", not to the main window " << main.toStdString();
+        EXPECT_EQ(focusWidget(), QStringLiteral("TreeView1"));
+        const int before = node();
+        run(QStringLiteral("xdotool"), {QStringLiteral("key"), QStringLiteral("Down")});
+        EXPECT_TRUE(QTest::qWaitFor([&] { return node() == before + 1; }, kWaitMs))
+            << "Down moved the tree from node " << before << " to " << node();
+    }
 }
