@@ -23,22 +23,45 @@ cleanup()
 }
 trap cleanup EXIT
 
-# A display of its own: Xvfb names the free one it took.
-Xvfb -displayfd 3 -screen 0 1024x768x24 -nolisten tcp 3>"$work/display" 2>/dev/null &
-pids+=($!)
-for _ in $(seq 100); do
+# A display of its own: Xvfb names the free one it took. -noreset: by default the server resets
+# when its last client leaves, and the reset drops any client still connecting ("cannot open display").
+Xvfb -displayfd 3 -noreset -screen 0 1024x768x24 -nolisten tcp 3>"$work/display" 2>"$work/xvfb.log" &
+xvfb=$!
+pids+=($xvfb)
+for _ in $(seq 300); do
     [ -s "$work/display" ] && break
+    kill -0 "$xvfb" 2>/dev/null || break
     sleep 0.1
 done
-export DISPLAY=":$(head -1 "$work/display")"
+[ -s "$work/display" ] || { echo "screenshots: Xvfb named no display:" >&2; cat "$work/xvfb.log" >&2; exit 1; }
+number="$(head -1 "$work/display")"
+export DISPLAY=":$number"
+# Clients reach :N through the abstract socket @/tmp/.X11-unix/XN, shared with X servers in other
+# mount namespaces (a chroot with its own /tmp): the one listening there must be ours.
+inode="$(awk -v name="@/tmp/.X11-unix/X$number" '$8 == name && $4 == "00010000" { print $7 }' /proc/net/unix)"
+if [ -z "$inode" ] || ! ls -l "/proc/$xvfb/fd" 2>/dev/null | grep -q "socket:\[$inode\]"; then
+    echo "screenshots: display $DISPLAY is not served by the Xvfb started here" >&2
+    exit 1
+fi
+for _ in $(seq 300); do
+    xdpyinfo >/dev/null 2>&1 && break
+    sleep 0.1
+done
+xdpyinfo >/dev/null 2>&1 || { echo "screenshots: display $DISPLAY takes no client" >&2; exit 1; }
 export XDG_RUNTIME_DIR="$work/runtime"
 mkdir -m 700 "$XDG_RUNTIME_DIR"
 # The X11 tray that trayer hosts, not a D-Bus one.
 export DBUS_SESSION_BUS_ADDRESS="unix:path=/nonexistent/bus"
 export QT_QPA_PLATFORM=xcb
 
-trayer --edge top --align right --widthtype request --height 24 >/dev/null 2>&1 &
-pids+=($!)
+trayer --edge top --align right --widthtype request --height 24 >"$work/trayer.log" 2>&1 &
+trayer=$!
+pids+=($trayer)
+for _ in $(seq 300); do
+    [ -n "$(xdotool search --onlyvisible --name '^panel$' 2>/dev/null || true)" ] && break
+    kill -0 "$trayer" 2>/dev/null || { echo "screenshots: trayer ended:" >&2; cat "$work/trayer.log" >&2; exit 1; }
+    sleep 0.1
+done
 
 window()
 {

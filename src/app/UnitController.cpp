@@ -1,6 +1,7 @@
 #include "UnitController.h"
 
 #include "DialogService.h"
+#include "FocusReturn.h"
 #include "InstanceGuard.h"
 #include "LogindSleepWatcher.h"
 #include "QuilletApplication.h"
@@ -73,6 +74,8 @@ void TFormController::FormCreate()
     rCloseMode = false;
     createActions();
     createTray();
+    // Window managers may leave the keyboard nowhere when a box or window of ours closes.
+    new FocusReturn(this);
     PopupMenuTrayTitle->setText(QCoreApplication::applicationName());
 
     m_main = TFormQuillet3::Startup(this, m_store);

@@ -3,6 +3,7 @@
 
 #include "AppFixture.h"
 #include "TIniFile.h"
+#include "XDisplaySocket.h"
 
 #include <QProcess>
 #include <QRegularExpression>
@@ -24,16 +25,23 @@ protected:
         const QString xvfb = QStandardPaths::findExecutable(QStringLiteral("Xvfb"));
         if (xvfb.isEmpty())
             GTEST_SKIP() << "no Xvfb here";
-        // -displayfd: Xvfb takes a free display itself and names it once it accepts clients.
+        for (const char *tool : {"trayer", "xdotool", "xwininfo", "xprop", "xdpyinfo", "openbox"})
+            ASSERT_FALSE(QStandardPaths::findExecutable(QString::fromLatin1(tool)).isEmpty())
+                << tool << " is missing: run scripts/install-deps.sh";
+        // -displayfd: Xvfb takes a free display itself and names it once it listens there.
+        // -noreset: by default the server resets whenever its last client leaves, and a reset drops
+        // every client that is still in its connection handshake. The xdotool polls come and go all
+        // the time; a tool starting beside them (trayer, openbox, the program) would now and then be
+        // dropped and say "cannot open display", the more often the busier the machine.
         server.start(xvfb,
-            {QStringLiteral("-displayfd"), QStringLiteral("1"), QStringLiteral("-screen"), QStringLiteral("0"),
-                QStringLiteral("1024x768x24"), QStringLiteral("-nolisten"), QStringLiteral("tcp")});
-        if (!server.waitForStarted(10000))
-            GTEST_SKIP() << "Xvfb cannot start";
+            {QStringLiteral("-displayfd"), QStringLiteral("1"), QStringLiteral("-noreset"), QStringLiteral("-screen"),
+                QStringLiteral("0"), QStringLiteral("1024x768x24"), QStringLiteral("-nolisten"),
+                QStringLiteral("tcp")});
+        ASSERT_TRUE(server.waitForStarted(10000)) << "Xvfb cannot start: " << server.errorString().toStdString();
         (void)QTest::qWaitFor([&] { return server.canReadLine() || server.state() != QProcess::Running; }, kWaitMs);
         const QString number = QString::fromLatin1(server.readLine()).trimmed();
-        if (server.state() != QProcess::Running || number.isEmpty())
-            GTEST_SKIP() << "Xvfb cannot start: " << server.readAllStandardError().toStdString();
+        ASSERT_TRUE(server.state() == QProcess::Running && !number.isEmpty())
+            << "Xvfb named no display; it said: " << server.readAllStandardError().toStdString();
 
         env = QProcessEnvironment::systemEnvironment();
         env.insert(QStringLiteral("DISPLAY"), QLatin1Char(':') + number);
@@ -44,9 +52,19 @@ protected:
         env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("xcb"));
         env.insert(QStringLiteral("XDG_RUNTIME_DIR"), runtime.path());
 
-        for (const char *tool : {"trayer", "xdotool", "xwininfo", "xprop", "openbox"})
-            ASSERT_FALSE(QStandardPaths::findExecutable(QString::fromLatin1(tool)).isEmpty())
-                << tool << " is missing: run scripts/install-deps.sh";
+        // Nothing starts on the display before it is shown to be this server's and to take a client.
+        ASSERT_TRUE(XDisplaySocket::heldBy(server.processId(), number.toInt()))
+            << "display :" << number.toStdString() << " is not served by the Xvfb started here";
+        int status = -1;
+        ASSERT_TRUE(QTest::qWaitFor(
+            [&] {
+                status = exitCode(QStringLiteral("xdpyinfo"), {});
+                return status == 0 || server.state() != QProcess::Running;
+            },
+            kWaitMs))
+            << "display :" << number.toStdString() << " takes no client (xdpyinfo: " << status << ")";
+        ASSERT_EQ(server.state(), QProcess::Running)
+            << "Xvfb ended; it said: " << server.readAllStandardError().toStdString();
     }
 
     void startTray()
@@ -56,12 +74,20 @@ protected:
             {QStringLiteral("--edge"), QStringLiteral("top"), QStringLiteral("--align"), QStringLiteral("right"),
                 QStringLiteral("--widthtype"), QStringLiteral("request"), QStringLiteral("--height"),
                 QStringLiteral("24")});
-        ASSERT_TRUE(trayer.waitForStarted(10000));
-        ASSERT_TRUE(QTest::qWaitFor([&] { return !windowsNamed(QStringLiteral("^panel$")).isEmpty(); }, kWaitMs))
-            << "trayer's panel never showed; trayer " << (trayer.state() == QProcess::Running ? "runs" : "ended")
-            << ", said: " << trayer.readAllStandardError().toStdString() << "; all panels: "
-            << run(QStringLiteral("xdotool"), {QStringLiteral("search"), QStringLiteral("--name"), QStringLiteral("^panel$")})
-                   .toStdString();
+        ASSERT_TRUE(trayer.waitForStarted(10000)) << "trayer cannot start: " << trayer.errorString().toStdString();
+        (void)QTest::qWaitFor(
+            [&] { return trayer.state() != QProcess::Running || !windowsNamed(QStringLiteral("^panel$")).isEmpty(); },
+            kWaitMs);
+        ASSERT_EQ(trayer.state(), QProcess::Running)
+            << "trayer ended (exit code " << trayer.exitCode() << "), said: " << said(trayer);
+        ASSERT_FALSE(windowsNamed(QStringLiteral("^panel$")).isEmpty())
+            << "trayer runs but its panel never showed; it said: " << said(trayer);
+    }
+
+    // What a helper printed, both channels.
+    static std::string said(QProcess &p)
+    {
+        return (p.readAllStandardOutput() + p.readAllStandardError()).trimmed().toStdString();
     }
 
     void TearDown() override
@@ -86,6 +112,20 @@ protected:
         if (!p.waitForFinished(kWaitMs))
             p.kill();
         return QString::fromUtf8(p.readAllStandardOutput());
+    }
+
+    // Runs a tool on the display and returns its exit code (-1: it did not end normally).
+    int exitCode(const QString &tool, const QStringList &arguments)
+    {
+        QProcess p;
+        p.setProcessEnvironment(env);
+        p.start(tool, arguments);
+        if (!p.waitForFinished(kWaitMs)) {
+            p.kill();
+            p.waitForFinished();
+            return -1;
+        }
+        return p.exitStatus() == QProcess::NormalExit ? p.exitCode() : -1;
     }
 
     QStringList windowsNamed(const QString &pattern)
@@ -153,16 +193,16 @@ protected:
     {
         windowManager.setProcessEnvironment(env);
         windowManager.start(QStringLiteral("openbox"), {});
-        ASSERT_TRUE(windowManager.waitForStarted(10000));
-        ASSERT_TRUE(QTest::qWaitFor(
-            [&] {
-                return run(QStringLiteral("xprop"), {QStringLiteral("-root"), QStringLiteral("_NET_SUPPORTING_WM_CHECK")})
-                    .contains(QLatin1String("window id"));
-            },
-            kWaitMs))
-            << "openbox never took the display; openbox "
-            << (windowManager.state() == QProcess::Running ? "runs" : "ended") << ", said: "
-            << windowManager.readAllStandardError().toStdString();
+        ASSERT_TRUE(windowManager.waitForStarted(10000))
+            << "openbox cannot start: " << windowManager.errorString().toStdString();
+        const auto managing = [&] {
+            return run(QStringLiteral("xprop"), {QStringLiteral("-root"), QStringLiteral("_NET_SUPPORTING_WM_CHECK")})
+                .contains(QLatin1String("window id"));
+        };
+        (void)QTest::qWaitFor([&] { return windowManager.state() != QProcess::Running || managing(); }, kWaitMs);
+        ASSERT_EQ(windowManager.state(), QProcess::Running)
+            << "openbox ended (exit code " << windowManager.exitCode() << "), said: " << said(windowManager);
+        ASSERT_TRUE(managing()) << "openbox runs but never took the display; it said: " << said(windowManager);
     }
 
     // The numbers of a window's (or, without an id, the root's) property, as xprop prints them.
@@ -199,16 +239,18 @@ protected:
             .adjusted(-extents[0], -extents[2], extents[1], extents[3]);
     }
 
-    QString startProgram(const QString &startupPassword = {})
+    // The program (or another build of it) under the program's own name in the test folder.
+    // A build that talks is read on its standard output (see focus_probe).
+    QString startProgram(const QString &startupPassword = {}, const char *build = QUILLET_EXE_PATH, bool talks = false)
     {
         writeAppData(tmp.path(), startupPassword);
         const QString exe = path("Quillet3");
         QFile::remove(exe);
-        if (!QFile::copy(QString::fromUtf8(QUILLET_EXE_PATH), exe))
+        if (!QFile::copy(QString::fromUtf8(build), exe))
             return {};
         QFile::setPermissions(exe, QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
         program.setProcessEnvironment(env);
-        program.setProcessChannelMode(QProcess::ForwardedChannels);
+        program.setProcessChannelMode(talks ? QProcess::ForwardedErrorChannel : QProcess::ForwardedChannels);
         program.start(exe, {});
         return program.waitForStarted(10000) ? exe : QString();
     }
@@ -362,4 +404,87 @@ TEST_F(Desktop, TheTrayMenuWorksWhileThePromptIsOpen)
     ASSERT_TRUE(program.waitForFinished(kWaitMs)) << "終了 ended the program";
     EXPECT_EQ(program.exitStatus(), QProcess::NormalExit);
     EXPECT_EQ(program.exitCode(), 0);
+}
+
+// openbox gives the focus of a closed window to no window marked skip-taskbar, which the main
+// window is while a tray holds it. Whatever of ours closes, the keyboard must be back in the main
+// window, on the control that had it: the tree, where a real arrow key then moves the selection.
+TEST_F(Desktop, WhateverWindowOfOursClosesTheKeyboardIsBackInTheTree)
+{
+    struct Case
+    {
+        const char *what; // what focus_probe opens
+        const char *closing; // the keys that close it
+    };
+    const Case cases[] = {
+        {"delete", "Escape"}, // the delete question, answered いいえ
+        {"message", "Return"}, // a plain message box
+        {"about", "Escape"}, // the about box
+        {"description", "alt+F4"}, // the window manager's close
+        {"list", "alt+F4"}, // the floating list window docks back
+    };
+    startTray();
+    startWindowManager();
+    ASSERT_FALSE(startProgram({}, FOCUS_PROBE_PATH, true).isEmpty());
+    const QString mainWindow = QStringLiteral("^Quillet v\\.3\\.7$");
+    ASSERT_TRUE(QTest::qWaitFor([&] { return viewable(mainWindow); }, kWaitMs));
+    const QString main = windowsNamed(mainWindow).value(0);
+    const auto focused = [&] { return run(QStringLiteral("xdotool"), {QStringLiteral("getwindowfocus")}).trimmed(); };
+    const auto ask = [&](const QString &command) {
+        program.write(command.toUtf8() + '\n');
+        QString line;
+        (void)QTest::qWaitFor(
+            [&] {
+                if (program.canReadLine())
+                    line = QString::fromUtf8(program.readLine()).trimmed();
+                return !line.isEmpty() || program.state() != QProcess::Running;
+            },
+            kWaitMs);
+        return line;
+    };
+    // "state <tree node> <focus widget> <active window>"
+    const auto node = [&] { return ask(QStringLiteral("state")).section(QLatin1Char(' '), 1, 1).toInt(); };
+    const auto focusWidget = [&] { return ask(QStringLiteral("state")).section(QLatin1Char(' '), 2, 2); };
+
+    // The user clicks the first node of the tree.
+    run(QStringLiteral("xdotool"), {QStringLiteral("windowactivate"), QStringLiteral("--sync"), main});
+    ASSERT_TRUE(QTest::qWaitFor([&] { return focused() == main; }, kWaitMs));
+    const QStringList at = ask(QStringLiteral("where 0")).split(QLatin1Char(' '));
+    ASSERT_EQ(at.size(), 3);
+    run(QStringLiteral("xdotool"),
+        {QStringLiteral("mousemove"), QStringLiteral("--sync"), at[1], at[2], QStringLiteral("click"),
+            QStringLiteral("1")});
+    ASSERT_TRUE(QTest::qWaitFor([&] { return focusWidget() == QLatin1String("TreeView1"); }, kWaitMs))
+        << ask(QStringLiteral("state")).toStdString();
+
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        ASSERT_EQ(
+            ask(QStringLiteral("open ") + QLatin1String(c.what)), QStringLiteral("open ") + QLatin1String(c.what));
+        QString box;
+        ASSERT_TRUE(QTest::qWaitFor(
+            [&] {
+                box = focused();
+                return box != main && programWindows().contains(box);
+            },
+            kWaitMs))
+            << "the " << c.what << " window never took the keyboard; focus on " << box.toStdString();
+        run(QStringLiteral("xdotool"),
+            {QStringLiteral("key"), QStringLiteral("--clearmodifiers"), QLatin1String(c.closing)});
+        ASSERT_TRUE(QTest::qWaitFor([&] { return !programWindows().contains(box); }, kWaitMs)) << "it closed";
+
+        QString now;
+        EXPECT_TRUE(QTest::qWaitFor(
+            [&] {
+                now = focused();
+                return now == main;
+            },
+            kWaitMs))
+            << "the keyboard went to " << now.toStdString() << ", not to the main window " << main.toStdString();
+        EXPECT_EQ(focusWidget(), QStringLiteral("TreeView1"));
+        const int before = node();
+        run(QStringLiteral("xdotool"), {QStringLiteral("key"), QStringLiteral("Down")});
+        EXPECT_TRUE(QTest::qWaitFor([&] { return node() == before + 1; }, kWaitMs))
+            << "Down moved the tree from node " << before << " to " << node();
+    }
 }
