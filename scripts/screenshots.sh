@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # Takes the screenshots in docs/ from the real program on a virtual X display with a tray host:
-# the main window with the sample data, the find bar, the options dialog's three tabs, the
-# startup-password prompt, the tray menu and the about box.
+# the main window with the sample data and without it (the empty tree), the find bar, the options
+# dialog's three tabs, the startup-password prompt, the tray menu and the about box.
 #
 #     scripts/screenshots.sh [build-folder]      (default: build; run scripts/build.sh first)
 #
@@ -174,3 +174,17 @@ xdotool key Up Return
 sleep 1.5
 xdotool key Escape
 sleep 1
+
+# A first start in a new folder, without the sample data ("いいえ"): the empty tree's hint.
+rm -f "$work"/*.usi "$work"/Quillet3.cds* "$work"/Quillet3List.cds*
+"$work/Quillet3" >/dev/null 2>&1 &
+pids+=($!)
+window '^Quillet v\.3\.7$' >/dev/null
+sleep 1
+xdotool key Tab Return
+main="$(window '^Quillet v\.3\.7$')"
+sleep 1
+shot "$main" main-window-empty.png
+tray_click 3
+xdotool key Up Return
+sleep 1.5
