@@ -15,7 +15,7 @@ packages=(
     libbenchmark-dev
     python3 python3-pyftpdlib
     7zip
-    xvfb xauth x11-utils xdotool trayer openbox imagemagick
+    xvfb xauth x11-utils xdotool xclip trayer openbox imagemagick
     fonts-ipafont-gothic
     poppler-utils
     dbus

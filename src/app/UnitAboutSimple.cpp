@@ -1,6 +1,7 @@
 #include "UnitAboutSimple.h"
 
 #include "QuilletError.h"
+#include "TMemo.h"
 #include "VersionInfo.h"
 
 #include <QApplication>
@@ -11,7 +12,6 @@
 #include <QGridLayout>
 #include <QLabel>
 #include <QLineEdit>
-#include <QPlainTextEdit>
 #include <QPushButton>
 #include <QScreen>
 #include <QVBoxLayout>
@@ -90,7 +90,7 @@ TFormAboutSimple::TFormAboutSimple(QWidget *_Owner)
     grid->addWidget(LabelVersion, 2, 1, 1, 2);
 
     grid->addWidget(new QLabel(QStringLiteral("Home : "), panel), 3, 0, Qt::AlignTop);
-    MemoHome = new QPlainTextEdit(panel);
+    MemoHome = new TMemo(panel);
     MemoHome->setObjectName(QStringLiteral("MemoHome"));
     MemoHome->setReadOnly(true);
     MemoHome->setFrameShape(QFrame::NoFrame);

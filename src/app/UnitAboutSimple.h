@@ -6,7 +6,7 @@
 class QCoreApplication;
 class QLabel;
 class QLineEdit;
-class QPlainTextEdit;
+class TMemo;
 class QPushButton;
 
 // The about box: title, file name, version, folder, rights notice and contact line, all read at
@@ -28,7 +28,7 @@ public:
     QLabel *LabelProductName = nullptr;
     QLabel *LabelProgramName = nullptr;
     QLabel *LabelVersion = nullptr;
-    QPlainTextEdit *MemoHome = nullptr;
+    TMemo *MemoHome = nullptr;
     QLabel *LabelCopyrightEx = nullptr;
     QLineEdit *LabelContact = nullptr;
     QPushButton *ButtonOK = nullptr;

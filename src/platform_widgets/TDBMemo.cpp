@@ -19,7 +19,7 @@ const QString kLf = QStringLiteral("\n");
 } // namespace
 
 TDBMemo::TDBMemo(QWidget *parent)
-    : QPlainTextEdit(parent)
+    : TMemo(parent)
     , m_link(new TFieldDataLink(this))
 {
     setTabChangesFocus(true);
@@ -112,11 +112,11 @@ void TDBMemo::inputMethodEvent(QInputMethodEvent *event)
     QPlainTextEdit::inputMethodEvent(event);
 }
 
-void TDBMemo::insertFromMimeData(const QMimeData *source)
+void TDBMemo::insertPastedText(const QString &text)
 {
-    if (!isReadOnly() && !startEditing())
+    if (!startEditing())
         return;
-    QPlainTextEdit::insertFromMimeData(source);
+    TMemo::insertPastedText(text);
 }
 
 // Every change of the text that was not a load from the field is the user's.

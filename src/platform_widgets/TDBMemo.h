@@ -1,6 +1,6 @@
 #pragma once
 
-#include <QPlainTextEdit>
+#include "TMemo.h"
 
 class TDataSource;
 class TField;
@@ -9,7 +9,7 @@ class TFieldDataLink;
 // A multi-line edit of a text field of the current row, with the rules of TDBEdit: typing puts
 // the row into edit state, the text reaches the field when the memo is left or the row is about
 // to be posted, Escape drops what was typed. Tab moves the focus on.
-class TDBMemo : public QPlainTextEdit
+class TDBMemo : public TMemo
 {
     Q_OBJECT
 
@@ -31,7 +31,7 @@ public:
 protected:
     void keyPressEvent(QKeyEvent *event) override;
     void inputMethodEvent(QInputMethodEvent *event) override;
-    void insertFromMimeData(const QMimeData *source) override;
+    void insertPastedText(const QString &text) override;
     void focusInEvent(QFocusEvent *event) override;
     void focusOutEvent(QFocusEvent *event) override;
 
