@@ -41,7 +41,8 @@ std::string startServer(pid_t &server, std::string &error)
             fcntl(out, F_SETFD, 0);
         else
             dup2(fds[1], out);
-        execlp("Xvfb", "Xvfb", "-displayfd", "3", "-screen", "0", "1024x768x24", "-nolisten", "tcp",
+        // -noreset: the server would reset when its last client leaves and drop one still connecting.
+        execlp("Xvfb", "Xvfb", "-displayfd", "3", "-noreset", "-screen", "0", "1024x768x24", "-nolisten", "tcp",
             static_cast<char *>(nullptr));
         _exit(127);
     }
