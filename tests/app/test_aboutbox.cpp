@@ -1,6 +1,7 @@
 // The about box and the version information it reads.
 
 #include "QuilletError.h"
+#include "TMemo.h"
 #include "UnitAboutSimple.h"
 #include "VersionInfo.h"
 
