@@ -1,5 +1,7 @@
 #include "SessionLockWatcher.h"
 
+#include "GuardedConnect.h"
+
 #include <QDBusMessage>
 #include <QDBusObjectPath>
 #include <QDBusPendingCallWatcher>
@@ -51,14 +53,14 @@ void SessionLockWatcher::askForOwnSession()
     QDBusMessage call = QDBusMessage::createMethodCall(kLogind, kLogindPath, kLogindManager, QStringLiteral("GetSession"));
     call << QStringLiteral("auto");
     auto *pending = new QDBusPendingCallWatcher(m_system.asyncCall(call, kReplyTimeoutMs), this);
-    connect(pending, &QDBusPendingCallWatcher::finished, this, [this](QDBusPendingCallWatcher *watcher) {
+    connect(pending, &QDBusPendingCallWatcher::finished, this, guarded([this](QDBusPendingCallWatcher *watcher) {
         const QDBusPendingReply<QDBusObjectPath> reply = *watcher;
         watcher->deleteLater();
         if (reply.isError() || reply.value().path().isEmpty())
             return;
         m_logindListening = m_system.connect(
             kLogind, reply.value().path(), kLogindSession, QStringLiteral("Lock"), this, SLOT(onSessionLock()));
-    });
+    }));
 }
 
 void SessionLockWatcher::onSessionLock()

@@ -1,5 +1,6 @@
 #include "UnitAboutSimple.h"
 
+#include "GuardedConnect.h"
 #include "QuilletError.h"
 #include "TMemo.h"
 #include "VersionInfo.h"
@@ -123,7 +124,7 @@ TFormAboutSimple::TFormAboutSimple(QWidget *_Owner)
     buttons->addWidget(ButtonOK);
     buttons->addStretch(1);
     column->addLayout(buttons);
-    connect(ButtonOK, &QPushButton::clicked, this, &TFormAboutSimple::ButtonOKClick);
+    connect(ButtonOK, &QPushButton::clicked, this, guarded(this, &TFormAboutSimple::ButtonOKClick));
 }
 
 void TFormAboutSimple::LoadVersionInfo(QCoreApplication *application)

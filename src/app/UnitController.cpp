@@ -2,6 +2,7 @@
 
 #include "DialogService.h"
 #include "FocusReturn.h"
+#include "GuardedConnect.h"
 #include "InstanceGuard.h"
 #include "LogindSleepWatcher.h"
 #include "QuilletApplication.h"
@@ -79,15 +80,15 @@ void TFormController::FormCreate()
     PopupMenuTrayTitle->setText(QCoreApplication::applicationName());
 
     m_main = TFormQuillet3::Startup(this, m_store);
-    connect(m_main, &TFormQuillet3::lockRequested, this, &TFormController::Lock);
-    connect(m_main, &TFormQuillet3::aboutRequested, this, &TFormController::showAbout);
+    connect(m_main, &TFormQuillet3::lockRequested, this, guarded(this, &TFormController::Lock));
+    connect(m_main, &TFormQuillet3::aboutRequested, this, guarded(this, &TFormController::showAbout));
     m_main->installEventFilter(this);
     m_taskbarEntry = new TaskbarEntry(m_main);
     // Without a tray the window menu is the only place left to end the program from.
     m_main->PopupMenuWindow->addSeparator()->setObjectName(QStringLiteral("PopupMenuTerminateSeparator"));
     m_windowMenuTerminate = m_main->PopupMenuWindow->addAction(QStringLiteral("終了"));
     m_windowMenuTerminate->setObjectName(QStringLiteral("PopupMenuTerminate"));
-    connect(m_windowMenuTerminate, &QAction::triggered, this, &TFormController::ActionTerminateExecute);
+    connect(m_windowMenuTerminate, &QAction::triggered, this, guarded(this, &TFormController::ActionTerminateExecute));
     applyTrayMode();
     connectSystemEvents();
 
@@ -132,7 +133,7 @@ void TFormController::createTray()
     // The right button opens it by itself; the middle button through TrayIcon1MouseUp.
     TrayIcon1->setContextMenu(PopupMenuTray);
     // Queued: a prompt opened from here must not run inside the tray icon's own mouse handling.
-    connect(TrayIcon1, &QSystemTrayIcon::activated, this, &TFormController::TrayIcon1MouseUp, Qt::QueuedConnection);
+    connect(TrayIcon1, &QSystemTrayIcon::activated, this, guarded(this, &TFormController::TrayIcon1MouseUp), Qt::QueuedConnection);
     // A modal window of the program would otherwise leave the icon deaf.
     new TrayUnderModal(this);
     TrayIcon1->show();
@@ -142,30 +143,30 @@ void TFormController::connectSystemEvents()
 {
     if (InstanceGuard *guard = CurrentInstanceGuard())
         connect(
-            guard, &InstanceGuard::showRequested, this, &TFormController::ActionShowAppExecute, Qt::QueuedConnection);
-    connect(qApp, &QGuiApplication::applicationStateChanged, this, [this](Qt::ApplicationState state) {
+            guard, &InstanceGuard::showRequested, this, guarded(this, &TFormController::ActionShowAppExecute), Qt::QueuedConnection);
+    connect(qApp, &QGuiApplication::applicationStateChanged, this, guarded([this](Qt::ApplicationState state) {
         if (state == Qt::ApplicationActive)
             ApplicationEvents1Activate();
-    });
+    }));
 #ifndef QT_NO_SESSIONMANAGER
     connect(
         qApp, &QGuiApplication::commitDataRequest, this,
-        [this](QSessionManager &manager) {
+        guarded([this](QSessionManager &manager) {
             if (!QueryEndSession())
                 manager.cancel(); // the user chose to keep the unsaved data open
-        },
+        }),
         Qt::DirectConnection);
 #endif
     // The session manager's last word is a quit request; it must pass the close query too.
     qApp->installEventFilter(this);
     m_signals = new TerminationSignals(this);
-    connect(m_signals, &TerminationSignals::received, this, &TFormController::ActionTerminateExecute);
+    connect(m_signals, &TerminationSignals::received, this, guarded(this, &TFormController::ActionTerminateExecute));
     const QDBusConnection override
         = g_busOverride ? QDBusConnection::connectToBus(*g_busOverride, kOverrideBusName) : QDBusConnection(QString());
     m_sleep = g_busOverride ? new LogindSleepWatcher(override, this) : new LogindSleepWatcher(this);
-    connect(m_sleep, &LogindSleepWatcher::prepareForSleep, this, &TFormController::PrepareForSleep);
+    connect(m_sleep, &LogindSleepWatcher::prepareForSleep, this, guarded(this, &TFormController::PrepareForSleep));
     m_sessionLock = g_busOverride ? new SessionLockWatcher(override, override, this) : new SessionLockWatcher(this);
-    connect(m_sessionLock, &SessionLockWatcher::sessionLocked, this, &TFormController::SessionLocked);
+    connect(m_sessionLock, &SessionLockWatcher::sessionLocked, this, guarded(this, &TFormController::SessionLocked));
 }
 
 void TFormController::applyTrayMode()

@@ -1,6 +1,7 @@
 #include "UnitValidateWakeup.h"
 
 #include "DialogService.h"
+#include "GuardedConnect.h"
 #include "UnitDataModuleQuillet3.h"
 
 #include <QApplication>
@@ -80,7 +81,7 @@ TFormValidateWakeup::TFormValidateWakeup(TDataModuleQuillet3 *store, QWidget *_O
     StatusBar1->addWidget(m_status, 1);
     column->addWidget(StatusBar1);
 
-    connect(BtnOK, &QPushButton::clicked, this, &TFormValidateWakeup::BtnOKClick);
+    connect(BtnOK, &QPushButton::clicked, this, guarded(this, &TFormValidateWakeup::BtnOKClick));
     connect(BtnCancel, &QPushButton::clicked, this, &QDialog::reject); // Esc rejects as well
 }
 

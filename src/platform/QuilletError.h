@@ -3,8 +3,19 @@
 #include <QString>
 #include <exception>
 
-// The one error type of the program: it carries the text the user is shown. The handler that
-// started an operation catches it and shows the text as that operation's design says.
+// The one error type of the program: it carries the text the user is shown.
+//
+// The rule for errors, everywhere:
+// - A failure inside an operation raises QuilletError with the text for the user; a QuilletError
+//   without text is a silent abort that shows nothing.
+// - The handler that started the operation catches it and shows the text as that operation's
+//   design says (a status line, a message box).
+// - Every handler connected to a Qt signal is connected through guarded() (GuardedConnect.h), and
+//   an event handler of a control that must not unwind Qt's own code catches everything and calls
+//   QuilletApplication::HandleException(): what no handler caught is shown there as the general
+//   error report, and no exception ever crosses Qt.
+// - QuilletApplication::notify() is the last resort for what still escapes.
+// - An aborted FTP transfer (FtpError::aborted()) is the user's own choice: nobody shows it.
 class QuilletError : public std::exception
 {
 public:

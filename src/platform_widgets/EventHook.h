@@ -1,5 +1,7 @@
 #pragma once
 
+#include "QuilletApplication.h"
+
 #include <QEvent>
 #include <QObject>
 #include <functional>
@@ -32,7 +34,16 @@ public:
     }
 
 protected:
-    bool eventFilter(QObject *watched, QEvent *event) override { return m_handler(watched, event); }
+    // A handler's error stops here (the general error report) and the event goes no further.
+    bool eventFilter(QObject *watched, QEvent *event) override
+    {
+        try {
+            return m_handler(watched, event);
+        } catch (...) {
+            QuilletApplication::HandleException();
+            return true;
+        }
+    }
 
 private:
     EventHook(Handler handler, QObject *parent)

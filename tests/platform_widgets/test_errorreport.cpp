@@ -1,8 +1,10 @@
+#include "GuardedConnect.h"
 #include "QuilletApplication.h"
 #include "QuilletError.h"
 #include "WidgetFixture.h"
 
 #include <QEvent>
+#include <QLineEdit>
 #include <QProcess>
 #include <QProcessEnvironment>
 #include <QPushButton>
@@ -85,13 +87,14 @@ int runNotifyProbe()
         {ProbeEvent::Quillet, ProbeEvent::Silent, ProbeEvent::Std, ProbeEvent::Unknown, ProbeEvent::Fine})
         QCoreApplication::postEvent(&thrower, new ProbeEvent(what));
 
-    // A handler behind a button, the way windows connect theirs.
+    // A handler behind a button, connected the way windows connect theirs: its error stops in the
+    // guard, before Qt's delivery of the click.
     QPushButton button(QStringLiteral("go"));
     int clicks = 0;
-    QObject::connect(&button, &QPushButton::clicked, [&clicks] {
+    QObject::connect(&button, &QPushButton::clicked, &button, guarded([&clicks] {
         ++clicks;
         throw QuilletError(QStringLiteral("ボタンの処理に失敗しました。"));
-    });
+    }));
     button.show();
     QTimer::singleShot(0, &app, [&] {
         QTest::mouseClick(&button, Qt::LeftButton);
@@ -147,6 +150,32 @@ TEST(QuilletApplicationTest, ErrorsFromHandlersAreReportedAndTheLoopGoesOn)
 class HandleExceptionTest : public ScriptedTest
 {
 };
+
+// The guard passes a handler as many of the signal's arguments as it takes, and an error it
+// raises is reported there; the signal's other receivers and its sender go on.
+TEST_F(HandleExceptionTest, AGuardedHandlerTakesTheSignalsArgumentsAndItsErrorStopsInTheGuard)
+{
+    struct Member : QObject
+    {
+        QString seen;
+        void take(const QString &text) { seen = text; }
+    } member;
+    QLineEdit edit;
+    QStringList after;
+    QObject::connect(&edit, &QLineEdit::textChanged, &member, guarded(&member, &Member::take));
+    QObject::connect(&edit, &QLineEdit::textChanged, &edit, guarded([](const QString &text) {
+        throw QuilletError(QStringLiteral("「%1」は使えません。").arg(text));
+    }));
+    QObject::connect(&edit, &QLineEdit::textChanged, &edit, guarded([&after] { after << QStringLiteral("next"); }));
+
+    edit.setText(QStringLiteral("abc"));
+    EXPECT_EQ(member.seen, QStringLiteral("abc"));
+    EXPECT_EQ(after, QStringList {QStringLiteral("next")}) << "the receivers after the failed one still run";
+    const QList<ShownDialog> &shown = DialogService::script().dialogs();
+    ASSERT_EQ(shown.size(), 1);
+    EXPECT_EQ(shown[0].text, QStringLiteral("「abc」は使えません。"));
+    EXPECT_EQ(shown[0].title, QStringLiteral("Quillet v.3.7"));
+}
 
 TEST_F(HandleExceptionTest, ShowsTheTextOfWhatWasThrownInThePlainBox)
 {

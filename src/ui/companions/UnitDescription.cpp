@@ -1,6 +1,7 @@
 #include "UnitDescription.h"
 
 #include "FormPlacement.h"
+#include "GuardedConnect.h"
 #include "QuilletApplication.h"
 #include "TDBMemo.h"
 #include "UnitDataModuleQuillet3.h"
@@ -68,8 +69,8 @@ TFormDescription::TFormDescription(TFormQuillet3 *owner)
     };
     make(ActionClose, "ActionClose", QStringLiteral("閉じる"), 0);
     make(ActionHomePos, "ActionHomePos", QStringLiteral("ﾎｰﾑﾎﾟｼﾞｼｮﾝ"), 3);
-    connect(ActionClose, &QAction::triggered, this, &TFormDescription::ActionCloseExecute);
-    connect(ActionHomePos, &QAction::triggered, this, &TFormDescription::ActionHomePosExecute);
+    connect(ActionClose, &QAction::triggered, this, guarded(this, &TFormDescription::ActionCloseExecute));
+    connect(ActionHomePos, &QAction::triggered, this, guarded(this, &TFormDescription::ActionHomePosExecute));
 
     auto *column = new QVBoxLayout(this);
     column->setContentsMargins(0, 0, 0, 0);

@@ -4,6 +4,7 @@
 #include "UnitListItems.h"
 
 #include "FormPlacement.h"
+#include "GuardedConnect.h"
 #include "QuilletApplication.h"
 #include "TDBGrid.h"
 #include "TDBMemo.h"
@@ -101,10 +102,10 @@ TFormListItems::TFormListItems(TFormQuillet3 *owner, QWidget *dockSite)
     // move to another entry. The user types the new item's name next: it goes into its cell.
     for (TDBNavigator *navigator : {DBNavigator1, owner->DBNavigator1}) {
         if (navigator)
-            connect(navigator, &TDBNavigator::Click, this, [this](TNavigateBtn which) {
+            connect(navigator, &TDBNavigator::Click, this, guarded([this](TNavigateBtn which) {
                 if (which == nbInsert && DBGridListItems->DataSource() == m_store->DataSource2)
                     editNewItemName();
-            });
+            }));
     }
 }
 
@@ -127,13 +128,13 @@ void TFormListItems::createActions()
         target->setToolTip(hint.isEmpty() ? caption : hint);
         target->setProperty("imageIndex", image);
         target->setIcon(OwnerImage(rOwner, image));
-        connect(target, &QAction::triggered, this, [this, handler] {
+        connect(target, &QAction::triggered, this, guarded([this, handler] {
             try {
                 (this->*handler)();
             } catch (...) {
                 QuilletApplication::HandleException();
             }
-        });
+        }));
     };
     make(ActionDock, "ActionDock", QString(), QStringLiteral("閉じる"), 0, &TFormListItems::ActionDockExecute);
     make(ActionSetColorTag, "ActionSetColorTag", QStringLiteral("色タグ選択"), QString(), 15,
@@ -210,8 +211,8 @@ void TFormListItems::createLayout()
         = [this](QPainter *painter, const QStyleOptionViewItem &option, const QModelIndex &index, TField *field) {
               drawColumnCell(painter, option, index, field);
           };
-    connect(DBGridListItems, &TDBGrid::ColEnter, this, &TFormListItems::DBGridListItemsColEnter);
-    connect(DBGridListItems, &TDBGrid::CellClick, this, &TFormListItems::DBGridListItemsCellClick);
+    connect(DBGridListItems, &TDBGrid::ColEnter, this, guarded(this, &TFormListItems::DBGridListItemsColEnter));
+    connect(DBGridListItems, &TDBGrid::CellClick, this, guarded(this, &TFormListItems::DBGridListItemsCellClick));
     DBGridListItems->installEventFilter(this);
     DBGridListItems->viewport()->installEventFilter(this);
 
@@ -227,7 +228,7 @@ void TFormListItems::createLayout()
     entry("N3", ActionFloat);
     DBGridListItems->setContextMenuPolicy(Qt::CustomContextMenu);
     connect(DBGridListItems, &QWidget::customContextMenuRequested, this,
-        [this](const QPoint &at) { PopupMenu1->popup(DBGridListItems->viewport()->mapToGlobal(at)); });
+        guarded([this](const QPoint &at) { PopupMenu1->popup(DBGridListItems->viewport()->mapToGlobal(at)); }));
 
     PanelDetail = new QWidget(SplitterArea);
     PanelDetail->setObjectName(QStringLiteral("PanelDetail"));

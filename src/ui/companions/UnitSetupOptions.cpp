@@ -1,5 +1,6 @@
 #include "UnitSetupOptions.h"
 
+#include "GuardedConnect.h"
 #include "QuilletError.h"
 #include "UnitDataModuleQuillet3.h"
 
@@ -160,16 +161,16 @@ TFormSetupOptions::TFormSetupOptions(TFormQuillet3 *_Owner)
     setTabOrder(BtnSave, PageControl1);
 
     connect(BtnCancel, &QPushButton::clicked, this, &QDialog::reject);
-    connect(BtnSave, &QPushButton::clicked, this, &TFormSetupOptions::BtnSaveClick);
-    m_focusWatch = connect(qApp, &QApplication::focusChanged, this, [this](QWidget *old, QWidget *now) {
+    connect(BtnSave, &QPushButton::clicked, this, guarded(this, &TFormSetupOptions::BtnSaveClick));
+    m_focusWatch = connect(qApp, &QApplication::focusChanged, this, guarded([this](QWidget *old, QWidget *now) {
         if (old && rgTreePnlColorID->isAncestorOf(old) && !(now && rgTreePnlColorID->isAncestorOf(now)))
             rgTreePnlColorIDExit();
-    });
-    connect(rgWUPass, &TRadioGroup::itemClicked, this, &TFormSetupOptions::rgWUPassClick);
-    connect(StringGrid1, &QTableWidget::currentCellChanged, this, [this](int row, int col) {
+    }));
+    connect(rgWUPass, &TRadioGroup::itemClicked, this, guarded(this, &TFormSetupOptions::rgWUPassClick));
+    connect(StringGrid1, &QTableWidget::currentCellChanged, this, guarded([this](int row, int col) {
         if (!StringGrid1SelectCell(col, row))
             StringGrid1->setCurrentCell(std::max(row, 1), 2);
-    });
+    }));
 
     FormCreate();
     FormActivate();

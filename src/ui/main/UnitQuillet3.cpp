@@ -5,6 +5,7 @@
 #include "DialogService.h"
 #include "EmptyViewHint.h"
 #include "EventHook.h"
+#include "GuardedConnect.h"
 #include "QuilletError.h"
 #include "Shell.h"
 #include "TDBNavigator.h"
@@ -185,7 +186,7 @@ void TFormQuillet3::createActions()
     ActionCopyMode->setChecked(true); // checked at design
 
     const auto on = [this](QAction *action, void (TFormQuillet3::*handler)()) {
-        connect(action, &QAction::triggered, this, handler);
+        connect(action, &QAction::triggered, this, guarded(this, handler));
     };
     on(ActionHide, &TFormQuillet3::ActionHideExecute);
     on(ActionShow, &TFormQuillet3::ActionShowExecute);
@@ -264,7 +265,7 @@ void TFormQuillet3::createMenus()
     for (QAction *a : PopupMenuAltWin->actions()) {
         const QString name = a->objectName();
         if (name == QLatin1String("mnuAltWinDescription") || name == QLatin1String("mnuAltWinListItems"))
-            connect(a, &QAction::triggered, this, [this, a] { mnuAltWinClick(a); });
+            connect(a, &QAction::triggered, this, guarded([this, a] { mnuAltWinClick(a); }));
     }
 }
 
@@ -282,7 +283,7 @@ void TFormQuillet3::createLayout()
     PanelDetailNavi->setFixedHeight(kTopBarHeight);
     PanelDetailNavi->setContextMenuPolicy(Qt::CustomContextMenu);
     connect(PanelDetailNavi, &QWidget::customContextMenuRequested, this,
-            [this](const QPoint &at) { PopupMenuWindow->popup(PanelDetailNavi->mapToGlobal(at)); });
+            guarded([this](const QPoint &at) { PopupMenuWindow->popup(PanelDetailNavi->mapToGlobal(at)); }));
     auto *bar = new QHBoxLayout(PanelDetailNavi);
     bar->setContentsMargins(0, 0, 0, 0);
     bar->setSpacing(0);
@@ -310,7 +311,7 @@ void TFormQuillet3::createLayout()
     BtnWindowMenu = button("BtnWindowMenu", nullptr);
     BtnWindowMenu->setToolTip(QStringLiteral("ﾒﾆｭｰ"));
     BtnWindowMenu->setArrowType(Qt::DownArrow);
-    connect(BtnWindowMenu, &QToolButton::clicked, this, &TFormQuillet3::BtnWindowMenuClick);
+    connect(BtnWindowMenu, &QToolButton::clicked, this, guarded(this, &TFormQuillet3::BtnWindowMenuClick));
     for (QToolButton *b : { BtnOpenSubWindo, BtnEditNodeName, BtnAutoExpand, BtnStayOnTop, BtnWindowMenu })
         bar->addWidget(b);
     column->addWidget(PanelDetailNavi);
@@ -326,7 +327,7 @@ void TFormQuillet3::createLayout()
     // The tree menu opens on the right button's release (TreeView1MouseUp), not as a context menu.
     TreeView1->setContextMenuPolicy(Qt::PreventContextMenu);
     connect(TreeView1, &QTreeWidget::currentItemChanged, this,
-            [this](QTreeWidgetItem *current) { TreeView1Change(current); });
+            guarded([this](QTreeWidgetItem *current) { TreeView1Change(current); }));
     column->addWidget(TreeView1, 1);
     new EmptyViewHint(TreeView1,
         QStringLiteral("ｸﾞﾙｰﾌﾟがありません。\n右ｸﾘｯｸして「ﾄｯﾌﾟｸﾞﾙｰﾌﾟ追加」を選んでください。"));
@@ -356,7 +357,7 @@ void TFormQuillet3::createLayout()
     PageControl1->addTab(tsListItems, QStringLiteral("リスト項目"));
     PageControl1->tabBar()->setContextMenuPolicy(Qt::CustomContextMenu);
     connect(PageControl1->tabBar(), &QWidget::customContextMenuRequested, this,
-            [this](const QPoint &at) { PopupMenuAltWin->popup(PageControl1->tabBar()->mapToGlobal(at)); });
+            guarded([this](const QPoint &at) { PopupMenuAltWin->popup(PageControl1->tabBar()->mapToGlobal(at)); }));
     baseLayout->addWidget(PageControl1);
     PanelBaseInfo->setVisible(false); // shown while an entry is selected
     column->addWidget(PanelBaseInfo);
@@ -367,7 +368,7 @@ void TFormQuillet3::createLayout()
     StatusBar1->setFixedHeight(kStatusBarHeight);
     StatusBar1->setContextMenuPolicy(Qt::CustomContextMenu);
     connect(StatusBar1, &QWidget::customContextMenuRequested, this,
-            [this](const QPoint &at) { PopupMenuWindow->popup(StatusBar1->mapToGlobal(at)); });
+            guarded([this](const QPoint &at) { PopupMenuWindow->popup(StatusBar1->mapToGlobal(at)); }));
     auto *panels = new QHBoxLayout(StatusBar1);
     panels->setContentsMargins(0, 0, 0, 0);
     panels->setSpacing(2);

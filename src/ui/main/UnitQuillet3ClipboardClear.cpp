@@ -10,6 +10,7 @@
 #include "UnitQuillet3.h"
 
 #include "ClipboardWiper.h"
+#include "GuardedConnect.h"
 #include "TIniFile.h"
 
 #include <algorithm>
@@ -27,13 +28,13 @@ void TFormQuillet3::setupClipboardWiper()
 {
     ClipboardWiper1 = new ClipboardWiper(this);
     ClipboardWiper1->setObjectName(QStringLiteral("ClipboardWiper1"));
-    connect(ClipboardWiper1, &ClipboardWiper::secondsLeftChanged, this, [this] { RecoverClipboadMsg(); });
-    connect(ClipboardWiper1, &ClipboardWiper::finished, this, [this](bool wiped) {
+    connect(ClipboardWiper1, &ClipboardWiper::secondsLeftChanged, this, guarded([this] { RecoverClipboadMsg(); }));
+    connect(ClipboardWiper1, &ClipboardWiper::finished, this, guarded([this](bool wiped) {
         // Emptied, the clipboard holds nothing that needs the mask any more.
         if (wiped)
             rClicpboardShow = true;
         RecoverClipboadMsg();
-    });
+    }));
 }
 
 QString TFormQuillet3::ClipboardCountdownText() const

@@ -5,6 +5,7 @@
 #include "UnitQuillet3.h"
 
 #include "EventHook.h"
+#include "GuardedConnect.h"
 #include "QuilletApplication.h"
 #include "TDBCheckBox.h"
 #include "TDBEdit.h"
@@ -131,11 +132,11 @@ void TFormQuillet3::createDetailPage()
     QWidget::setTabOrder(DBEditSubID, DBEditPassword);
     QWidget::setTabOrder(DBEditPassword, DBEditEMail);
 
-    connect(BtnURL, &QToolButton::clicked, this, &TFormQuillet3::BtnURLClick);
-    connect(BtnID, &QToolButton::clicked, this, &TFormQuillet3::BtnIDClick);
-    connect(BtnSubID, &QToolButton::clicked, this, &TFormQuillet3::BtnSubIDClick);
-    connect(BtnPassword, &QToolButton::clicked, this, &TFormQuillet3::BtnPasswordClick);
-    connect(BtnEMail, &QToolButton::clicked, this, &TFormQuillet3::BtnEMailClick);
+    connect(BtnURL, &QToolButton::clicked, this, guarded(this, &TFormQuillet3::BtnURLClick));
+    connect(BtnID, &QToolButton::clicked, this, guarded(this, &TFormQuillet3::BtnIDClick));
+    connect(BtnSubID, &QToolButton::clicked, this, guarded(this, &TFormQuillet3::BtnSubIDClick));
+    connect(BtnPassword, &QToolButton::clicked, this, guarded(this, &TFormQuillet3::BtnPasswordClick));
+    connect(BtnEMail, &QToolButton::clicked, this, guarded(this, &TFormQuillet3::BtnEMailClick));
     // The keys held at the release decide what the click does.
     for (QToolButton *b : {BtnURL, BtnPassword}) {
         EventHook::install(b, [this](QObject *, QEvent *event) {
@@ -163,14 +164,14 @@ void TFormQuillet3::createDetailPage()
     });
 
     // The navigator follows the tab.
-    connect(PageControl1, &QTabWidget::currentChanged, this, [this](int index) {
+    connect(PageControl1, &QTabWidget::currentChanged, this, guarded([this](int index) {
         if (index == 0)
             tsBaseInfoShow();
         else if (index == 1)
             tsDescriptionShow();
         else if (index == 2)
             tsListItemsShow();
-    });
+    }));
     tsBaseInfoShow();
 
     // The status bar: the clipboard state, unmasked by a double click.
@@ -183,8 +184,8 @@ void TFormQuillet3::createDetailPage()
         return true;
     });
 
-    connect(PopupMenuWindow, &QMenu::aboutToShow, this, &TFormQuillet3::PopupMenuWindowPopup);
-    connect(PopupMenuAltWin, &QMenu::aboutToShow, this, &TFormQuillet3::PopupMenuAltWinPopup);
+    connect(PopupMenuWindow, &QMenu::aboutToShow, this, guarded(this, &TFormQuillet3::PopupMenuWindowPopup));
+    connect(PopupMenuAltWin, &QMenu::aboutToShow, this, guarded(this, &TFormQuillet3::PopupMenuAltWinPopup));
 }
 
 // ---------------------------------------------------------------- tabs and navigator

@@ -7,6 +7,7 @@
 #include "DialogService.h"
 #include "EntrySearchIndex.h"
 #include "EventHook.h"
+#include "GuardedConnect.h"
 #include "QuilletApplication.h"
 #include "UnitQuillet3.h"
 
@@ -66,7 +67,7 @@ void TFormQuillet3::setupFind()
     ActionFind->setShortcutContext(Qt::WindowShortcut);
     ActionFind->setToolTip(QStringLiteral("ｴﾝﾄﾘｰを検索 (Ctrl+F)"));
     addAction(ActionFind);
-    connect(ActionFind, &QAction::triggered, this, &TFormQuillet3::ActionFindExecute);
+    connect(ActionFind, &QAction::triggered, this, guarded(this, &TFormQuillet3::ActionFindExecute));
 
     // In the top bar, left of the buttons that act on the selected node.
     BtnFind = new QToolButton(PanelDetailNavi);
@@ -79,12 +80,12 @@ void TFormQuillet3::setupFind()
     BtnFind->setToolTip(ActionFind->toolTip());
     if (auto *bar = qobject_cast<QHBoxLayout *>(PanelDetailNavi->layout()))
         bar->insertWidget(bar->indexOf(BtnOpenSubWindo), BtnFind);
-    connect(BtnFind, &QToolButton::clicked, this, [this] {
+    connect(BtnFind, &QToolButton::clicked, this, guarded([this] {
         if (Finder->isActive())
             Finder->closeKeeping();
         else
             Finder->open();
-    });
+    }));
 
     // Above the tree.
     if (auto *column = qobject_cast<QVBoxLayout *>(TreeView1->parentWidget()->layout()))
@@ -106,7 +107,7 @@ TreeFinder::TreeFinder(TFormQuillet3 *form)
     setObjectName(QStringLiteral("Finder"));
     createBar();
 
-    connect(m_index, &EntrySearchIndex::keysChanged, this, [this] { m_narrowable = false; });
+    connect(m_index, &EntrySearchIndex::keysChanged, this, guarded([this] { m_narrowable = false; }));
     QTreeWidget *tree = m_form->TreeView1;
     // After these the nodes held here may be gone: read the tree again before the next use.
     QAbstractItemModel *model = tree->model();
@@ -116,7 +117,7 @@ TreeFinder::TreeFinder(TFormQuillet3 *form)
     connect(model, &QAbstractItemModel::rowsMoved, this, stale);
     connect(model, &QAbstractItemModel::modelAboutToBeReset, this, stale);
     connect(model, &QAbstractItemModel::layoutChanged, this, stale);
-    connect(tree, &QTreeWidget::currentItemChanged, this, &TreeFinder::currentChanged);
+    connect(tree, &QTreeWidget::currentItemChanged, this, guarded(this, &TreeFinder::currentChanged));
 
     // Enter and Esc in the tree too, once the user went there to look at the hits.
     EventHook::install(tree, [this](QObject *, QEvent *event) {
@@ -161,8 +162,8 @@ void TreeFinder::createBar()
     row->addWidget(BtnFindClose);
     PanelFind->hide();
 
-    connect(edFind, &QLineEdit::textChanged, this, &TreeFinder::textChanged);
-    connect(BtnFindClose, &QToolButton::clicked, this, &TreeFinder::closeKeeping);
+    connect(edFind, &QLineEdit::textChanged, this, guarded(this, &TreeFinder::textChanged));
+    connect(BtnFindClose, &QToolButton::clicked, this, guarded(this, &TreeFinder::closeKeeping));
     EventHook::install(edFind, [this](QObject *, QEvent *event) {
         if (event->type() != QEvent::KeyPress)
             return false;

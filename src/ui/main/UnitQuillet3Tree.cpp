@@ -7,6 +7,7 @@
 
 #include "DialogService.h"
 #include "EventHook.h"
+#include "GuardedConnect.h"
 #include "QuilletApplication.h"
 #include "QuilletError.h"
 #include "UnitDataModuleQuillet3.h"
@@ -95,13 +96,13 @@ void TFormQuillet3::setupTreeEditing()
     // Drags are started here (TreeView1's own drag would move the items by itself).
     TreeView1->setDragEnabled(false);
     TreeView1->viewport()->setAcceptDrops(true);
-    connect(PopupMenuTree, &QMenu::aboutToShow, this, &TFormQuillet3::PopupMenuTreePopup);
+    connect(PopupMenuTree, &QMenu::aboutToShow, this, guarded(this, &TFormQuillet3::PopupMenuTreePopup));
 
     // Automatic expansion: the selected node opens, the one selected before closes. A selection
     // made by a click opens and closes nodes only once the click is over: nodes moving under the
     // pointer while it is handled would take the highlight, the release or the drag.
-    connect(
-        TreeView1, &QTreeWidget::currentItemChanged, this, [this](QTreeWidgetItem *current, QTreeWidgetItem *previous) {
+    connect(TreeView1, &QTreeWidget::currentItemChanged, this,
+        guarded([this](QTreeWidgetItem *current, QTreeWidgetItem *previous) {
             if (!ActionAutoExpand->isChecked() || rBusyReturn)
                 return;
             if (!rTreeMouseDown) {
@@ -110,7 +111,7 @@ void TFormQuillet3::setupTreeEditing()
                 rAutoExpandPending = true;
                 rAutoExpandPrevious = TreeView1->indexFromItem(previous);
             }
-        });
+        }));
 
     EventHook::install(TreeView1->viewport(), [this](QObject *, QEvent *event) {
         try {
