@@ -7,7 +7,7 @@ The layers, lowest first, and what each may use:
     store                    platform
     platform_widgets         platform
     genpass                  platform_widgets, platform
-    ui_common                platform_widgets, platform
+    ui_common                store, platform_widgets, platform
     companions               ui_common, store, platform_widgets, platform
     sync                     genpass, store, platform_widgets, platform
     mainwindow               companions, sync, genpass, store, platform_widgets, platform
@@ -44,7 +44,7 @@ MAY_USE = {
     "store": {"platform"},
     "platform_widgets": {"platform"},
     "genpass": {"platform_widgets", "platform"},
-    "ui_common": {"platform_widgets", "platform"},
+    "ui_common": {"store", "platform_widgets", "platform"},
     "companions": {"ui_common", "store", "platform_widgets", "platform"},
     "sync": {"genpass", "store", "platform_widgets", "platform"},
     "mainwindow": {"companions", "sync", "genpass", "ui_common", "store", "platform_widgets", "platform"},

@@ -1,5 +1,7 @@
 #include "UnitQuillet3Status.h"
 
+#include "TIniFile.h"
+
 #include <QApplication>
 #include <QPalette>
 
@@ -7,6 +9,9 @@ std::array<QString, StatusSlotCount> ListStatusNames;
 std::array<TColorValue, StatusSlotCount> ListStatusColors;
 
 namespace {
+
+const QString kListNames = QStringLiteral("LISTNAMES");
+const QString kListColors = QStringLiteral("LISTCOLORS");
 
 const std::array<TColorValue, StatusSlotCount> kDefaultStatusColors {
     16777215, 255, 53760, 8454016, 12640484, 4227327, 12632256, 16740464,
@@ -36,4 +41,24 @@ void ResetStatusTable()
         ListStatusNames[static_cast<size_t>(s)] = QStringLiteral("色の説明") + QString::number(s);
         ListStatusColors[static_cast<size_t>(s)] = kDefaultStatusColors[static_cast<size_t>(s)];
     }
+}
+
+void ReadStatusTable(const TIniFile &ini)
+{
+    for (int s = 0; s < StatusSlotCount; ++s) {
+        auto &name = ListStatusNames[static_cast<size_t>(s)];
+        name = ini.ReadString(kListNames, QString::number(s), name);
+    }
+    for (int s = 0; s < StatusSlotCount; ++s) {
+        auto &color = ListStatusColors[static_cast<size_t>(s)];
+        color = ini.ReadInteger(kListColors, QString::number(s), color);
+    }
+}
+
+void WriteStatusTable(TIniFile &ini)
+{
+    for (int s = 0; s < StatusSlotCount; ++s)
+        ini.WriteInteger(kListColors, QString::number(s), ListStatusColors[static_cast<size_t>(s)]);
+    for (int s = 0; s < StatusSlotCount; ++s)
+        ini.WriteString(kListNames, QString::number(s), ListStatusNames[static_cast<size_t>(s)]);
 }

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "QuilletSettings.h"
+
 #include <QColor>
 #include <QString>
 #include <Qt>
@@ -18,11 +20,7 @@ struct TShiftState
     bool shift() const { return keys.testFlag(Qt::ShiftModifier); }
 };
 
-// Colour values as the settings file stores them: $00BBGGRR for a colour, $FF0000nn for the
-// system colour nn (5 the window background, 12 the application work area).
-using TColorValue = qint32;
-inline constexpr TColorValue clWindow = static_cast<TColorValue>(0xFF000005);
-inline constexpr TColorValue clAppWorkSpace = static_cast<TColorValue>(0xFF00000C);
+// Colour values (TColorValue, clWindow, clAppWorkSpace: QuilletSettings.h) as the screen shows them.
 QColor ColorValueToQColor(TColorValue value);
 
 // The status table: name and colour of each of the eight list-item statuses.
@@ -30,3 +28,7 @@ inline constexpr int StatusSlotCount = 8;
 extern std::array<QString, StatusSlotCount> ListStatusNames;
 extern std::array<TColorValue, StatusSlotCount> ListStatusColors;
 void ResetStatusTable(); // default names and colours
+// The status table in the settings file (sections LISTNAMES and LISTCOLORS); what the file does not
+// hold keeps its value.
+void ReadStatusTable(const TIniFile &ini);
+void WriteStatusTable(TIniFile &ini);

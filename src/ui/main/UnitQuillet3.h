@@ -1,5 +1,6 @@
 #pragma once
 
+#include "QuilletSettings.h"
 #include "StoreHost.h"
 #include "UnitQuillet3Status.h"
 
@@ -29,7 +30,7 @@ class TDBNavigator;
 
 // The main window: the tree of groups and entries, the detail page of the selected entry and
 // the status bar. It exists once; "closing" it from the tray only hides it.
-class TFormQuillet3 : public QMainWindow, public IStoreHost
+class TFormQuillet3 : public QMainWindow, public IStoreHost, public QuilletSettings
 {
     Q_OBJECT
 
@@ -52,39 +53,7 @@ public:
     void ShowDefaultPage() override;
     QString StatusPanelText(int _pan) const;
 
-    // --- public fields
-    QString pAppPath;
-    QString pDatPath;
-    QString pDatFile;
-    QString pIniFileName;
-    bool pQuillet3Initialized = false;
-    bool pSampleData = false;
-    bool pAutoExpand = true;
-    bool pCopyMode = false;
-    bool pHomePosition = true;
-    bool pShowDefaultPage = true;
-    bool pStartAsIcon = false;
-    bool pURLOpenMode = true;
-    qint32 pCopyAction = 1;
-    TColorValue pTreePanelColor = clWindow;
-    qint32 pRecoverRecID = 0;
-    bool pUseFTP = false;
-    QString pHostAddr;
-    QString pUserID;
-    QString pPassword;
-    QString pSyncFolder;
-    bool pSavFTPPrm = true;
-    bool pFTPPrmValidated = false;
-    bool pFTPDirValidated = false;
-    // Set by the controller where the desktop has no tray: a hidden window could not be reached
-    // again, so "閉じる" and the close box minimise it instead.
-    bool pHideMinimizes = false;
-    // A copied password leaves the clipboard after this many seconds (keys ClearClipboard and
-    // ClearClipboardSeconds, read and written with the options; UnitQuillet3ClipboardClear.cpp).
-    bool pClearClipboard = true;
-    qint32 pClearClipboardSeconds = 30;
-    static constexpr qint32 ClearClipboardMinSeconds = 10;
-    static constexpr qint32 ClearClipboardMaxSeconds = 300;
+    // --- public fields: the settings (pAppPath ... pClearClipboardSeconds) come with QuilletSettings
 
     // The folder of the executable, with a trailing separator. Tests point it elsewhere.
     static QString AppPath();
@@ -295,8 +264,6 @@ private:
     void commitTreeRename();
     void setupFind();
     void setupClipboardWiper();
-    void readClipboardSettings(const TIniFile &ini);
-    void writeClipboardSettings(TIniFile &ini) const;
 
     int rNodeNo = 0;
     bool rUserDelete = false;

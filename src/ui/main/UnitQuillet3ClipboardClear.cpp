@@ -2,7 +2,7 @@
 // pClearClipboardSeconds after the copy when it still holds the password, and at the end of the
 // program. Panel 2 shows the seconds left after the clipboard state. IDs, sub-IDs, e-mail
 // addresses and URLs stay. The option lives in two settings keys of the section OPTIONS that
-// older copies of the program do not know and leave as they are:
+// older copies of the program do not know and leave as they are (QuilletSettings):
 //
 //   ClearClipboard         Boolean, default 1
 //   ClearClipboardSeconds  integer, 10..300, default 30
@@ -11,15 +11,9 @@
 
 #include "ClipboardWiper.h"
 #include "GuardedConnect.h"
-#include "TIniFile.h"
-
-#include <algorithm>
 
 namespace {
 
-const QString kOptions = QStringLiteral("OPTIONS");
-const QString kClearClipboard = QStringLiteral("ClearClipboard");
-const QString kClearClipboardSeconds = QStringLiteral("ClearClipboardSeconds");
 constexpr int kClipboardPanel = 2;
 
 } // namespace
@@ -42,17 +36,4 @@ QString TFormQuillet3::ClipboardCountdownText() const
     if (!ClipboardWiper1 || !ClipboardWiper1->isArmed())
         return QString();
     return QStringLiteral("  (%1秒後に消去)").arg(ClipboardWiper1->secondsLeft());
-}
-
-void TFormQuillet3::readClipboardSettings(const TIniFile &ini)
-{
-    pClearClipboard = ini.ReadBool(kOptions, kClearClipboard, true);
-    pClearClipboardSeconds = std::clamp(ini.ReadInteger(kOptions, kClearClipboardSeconds, 30),
-        ClearClipboardMinSeconds, ClearClipboardMaxSeconds);
-}
-
-void TFormQuillet3::writeClipboardSettings(TIniFile &ini) const
-{
-    ini.WriteBool(kOptions, kClearClipboard, pClearClipboard);
-    ini.WriteInteger(kOptions, kClearClipboardSeconds, pClearClipboardSeconds);
 }

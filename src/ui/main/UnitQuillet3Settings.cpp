@@ -1,6 +1,7 @@
 // The settings file Quillet3.usi beside the executable: read once at start-up, written at the
 // end of the program (data file, selected node, window place, FTP host) and after the options
-// dialog was saved (options and the status table).
+// dialog was saved (options and the status table). The settings themselves are QuilletSettings';
+// the window adds its place and its selected node.
 
 #include "UnitQuillet3.h"
 
@@ -9,7 +10,6 @@
 #include "TIniFile.h"
 #include "UnitDataModuleQuillet3.h"
 
-#include <QFileInfo>
 #include <QGuiApplication>
 #include <QScreen>
 #include <QTreeWidget>
@@ -19,11 +19,7 @@
 namespace {
 
 const QString kOptions = QStringLiteral("OPTIONS");
-const QString kFtp = QStringLiteral("FTP");
-const QString kListNames = QStringLiteral("LISTNAMES");
-const QString kListColors = QStringLiteral("LISTCOLORS");
 const QString kSaveError = QStringLiteral(" -- error : cannot save setup info.");
-const QString kDefaultDataFile = QStringLiteral("Quillet3.cds");
 
 } // namespace
 
@@ -31,15 +27,7 @@ void TFormQuillet3::readSettings()
 {
     try {
         const TIniFile ini(pIniFileName);
-        const QString dataFile = ini.ReadString(kOptions, QStringLiteral("DATAFILE"), QString());
-        if (!dataFile.isEmpty()) {
-            const QFileInfo info(dataFile);
-            QString folder = info.path();
-            if (!folder.endsWith(QLatin1Char('/')))
-                folder += QLatin1Char('/');
-            pDatPath = folder;
-            pDatFile = info.fileName();
-        }
+        ReadSettings(ini, *m_store);
         // A place or size the screen cannot show (a hand-edited file) is cut to the work area before
         // it is applied: a window of the size asked for could take gigabytes, and a place near the
         // largest integer would overflow the window's far edge.
@@ -58,37 +46,7 @@ void TFormQuillet3::readSettings()
         if (width > 0)
             resize(std::min(width, area.width()), this->height());
         keepInsideWorkArea();
-
-        pAutoExpand = ini.ReadBool(kOptions, QStringLiteral("AutoExpand"), true);
-        pCopyMode = ini.ReadBool(kOptions, QStringLiteral("CopyMode"), false);
-        pHomePosition = ini.ReadBool(kOptions, QStringLiteral("HomePosition"), true);
-        pShowDefaultPage = ini.ReadBool(kOptions, QStringLiteral("ShowDefaultPage"), true);
-        pStartAsIcon = ini.ReadBool(kOptions, QStringLiteral("StartAsIcon"), false);
-        pTreePanelColor = ini.ReadInteger(kOptions, QStringLiteral("TreePanelColor"), clWindow);
-        if (pTreePanelColor == 0)
-            pTreePanelColor = clAppWorkSpace;
-        else if (pTreePanelColor == 1)
-            pTreePanelColor = clWindow;
-        pURLOpenMode = ini.ReadBool(kOptions, QStringLiteral("URLOpenMode"), true);
-        pCopyAction = ini.ReadInteger(kOptions, QStringLiteral("CopyPWFirst"), 1);
-        pRecoverRecID = ini.ReadInteger(kOptions, QStringLiteral("CurrentNode"), -1);
-        readClipboardSettings(ini);
-
-        pUseFTP = ini.ReadBool(kFtp, QStringLiteral("UseFTP"), false);
-        pHostAddr = ini.ReadString(kFtp, QStringLiteral("HostAddr"), QString());
-        pUserID = ini.ReadString(kFtp, QStringLiteral("UserID"), QString());
-        pPassword = m_store->pDecryptStr(ini.ReadString(kFtp, QStringLiteral("Password"), QString()));
-        pSyncFolder = ini.ReadString(kFtp, QStringLiteral("SyncFolder"), QString());
-        pSavFTPPrm = ini.ReadBool(kFtp, QStringLiteral("SavFTPPrm"), true);
-
-        for (int s = 0; s < StatusSlotCount; ++s) {
-            auto &name = ListStatusNames[static_cast<size_t>(s)];
-            name = ini.ReadString(kListNames, QString::number(s), name);
-        }
-        for (int s = 0; s < StatusSlotCount; ++s) {
-            auto &color = ListStatusColors[static_cast<size_t>(s)];
-            color = ini.ReadInteger(kListColors, QString::number(s), color);
-        }
+        ReadStatusTable(ini);
     } catch (const QuilletError &e) {
         // An unreadable settings file: start with what was read so far and say why.
         ShowMessage(e.message());
@@ -116,10 +74,7 @@ void TFormQuillet3::ActionSaveBaseSettingsExecute()
 {
     try {
         TIniFile ini(pIniFileName);
-        if (pDatPath == pAppPath && pDatFile == kDefaultDataFile)
-            ini.DeleteKey(kOptions, QStringLiteral("DATAFILE"));
-        else if (!pSampleData)
-            ini.WriteString(kOptions, QStringLiteral("DATAFILE"), pDatPath + pDatFile);
+        WriteDataFileSetting(ini);
         if (QTreeWidgetItem *selected = TreeView1->currentItem())
             ini.WriteInteger(kOptions, QStringLiteral("CurrentNode"), NodeRecID(selected));
         const QRect frame = frameGeometry();
@@ -127,22 +82,7 @@ void TFormQuillet3::ActionSaveBaseSettingsExecute()
         ini.WriteInteger(kOptions, QStringLiteral("FormLeft"), frame.left());
         ini.WriteInteger(kOptions, QStringLiteral("FormHeight"), height());
         ini.WriteInteger(kOptions, QStringLiteral("FormWidth"), width());
-        if (pFTPPrmValidated) {
-            ini.WriteBool(kFtp, QStringLiteral("UseFTP"), pUseFTP);
-            if (pSavFTPPrm) {
-                ini.WriteString(kFtp, QStringLiteral("HostAddr"), pHostAddr);
-                ini.WriteString(kFtp, QStringLiteral("UserID"), pUserID);
-                ini.WriteString(kFtp, QStringLiteral("Password"), m_store->pEncryptStr(pPassword));
-            } else {
-                // "ホスト情報を保存する" unticked: the host, the user and above all the password
-                // stay out of the file, also where an earlier run had put them.
-                for (const char *key : {"HostAddr", "UserID", "Password"})
-                    ini.DeleteKey(kFtp, QString::fromLatin1(key));
-            }
-            ini.WriteBool(kFtp, QStringLiteral("SavFTPPrm"), pSavFTPPrm);
-        }
-        if (pFTPDirValidated)
-            ini.WriteString(kFtp, QStringLiteral("SyncFolder"), pSyncFolder);
+        WriteFtpSettings(ini, *m_store);
     } catch (const QuilletError &) {
         ShowMessage(kSaveError);
     }
@@ -152,17 +92,8 @@ void TFormQuillet3::ActionSaveOptionSettingsExecute()
 {
     try {
         TIniFile ini(pIniFileName);
-        ini.WriteBool(kOptions, QStringLiteral("HomePosition"), pHomePosition);
-        ini.WriteBool(kOptions, QStringLiteral("ShowDefaultPage"), pShowDefaultPage);
-        ini.WriteBool(kOptions, QStringLiteral("StartAsIcon"), pStartAsIcon);
-        ini.WriteInteger(kOptions, QStringLiteral("TreePanelColor"), pTreePanelColor);
-        ini.WriteBool(kOptions, QStringLiteral("URLOpenMode"), pURLOpenMode);
-        ini.WriteInteger(kOptions, QStringLiteral("CopyPWFirst"), pCopyAction);
-        writeClipboardSettings(ini);
-        for (int s = 0; s < StatusSlotCount; ++s)
-            ini.WriteInteger(kListColors, QString::number(s), ListStatusColors[static_cast<size_t>(s)]);
-        for (int s = 0; s < StatusSlotCount; ++s)
-            ini.WriteString(kListNames, QString::number(s), ListStatusNames[static_cast<size_t>(s)]);
+        WriteOptionSettings(ini);
+        WriteStatusTable(ini);
     } catch (const QuilletError &) {
         ShowMessage(kSaveError);
     }
