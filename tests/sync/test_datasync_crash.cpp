@@ -1,16 +1,20 @@
 // An import killed at any moment: the next start finds the pair the import replaced or the pair of
 // the package, whole and loadable, never one file of each, with the backups of the import before
 // it, and nothing of the package left behind. A child (sync_loop) imports packages whose every title
-// and item name is "gen N"; it is killed before a chosen system call; after every kill this process
-// starts the window as the program does.
+// and item name is "gen N"; it is killed before a chosen system call (when strace is there) and at
+// spread-out moments; after every kill this process starts the window as the program does.
 
 #include "DataSyncFixture.h"
 #include "QuilletError.h"
 
+#include <QElapsedTimer>
 #include <QProcess>
+#include <QRandomGenerator>
 #include <QSet>
 #include <QStandardPaths>
+#include <QThread>
 
+#include <csignal>
 #include <cstdio>
 
 namespace {
@@ -93,6 +97,14 @@ protected:
     }
 
     QString package(int gen) const { return path(QStringLiteral("packages/pkg-%1.zip").arg(gen)); }
+
+    QStringList packagesFrom(int gen) const
+    {
+        QStringList packages;
+        for (int i = 0; i < kPackages; ++i, gen = nextGeneration(gen))
+            packages << package(gen);
+        return packages;
+    }
 
     struct Found
     {
@@ -187,4 +199,82 @@ TEST_F(ImportCrash, AKillBeforeAnyFileCallOfAnImportLeavesOneWholePair)
     }
     std::printf("import crash points: %d runs, %d killed\n", runs, kills);
     EXPECT_GT(kills, 10);
+}
+
+// The soak: the child imports in a loop and is killed at spread-out moments over its imports; every
+// start after a kill must find one whole pair, the one of the last import acknowledged or of the
+// one in progress, loadable, and the backups of the pair before it. QUILLET_IMPORT_SOAK_KILLS makes
+// longer runs.
+TEST_F(ImportCrash, KillingAnImportAtAnyMomentLeavesOneWholePair)
+{
+    bool ok = false;
+    const int setting = qEnvironmentVariableIntValue("QUILLET_IMPORT_SOAK_KILLS", &ok);
+    const int wantedKills = ok && setting > 0 ? setting : 200;
+    auto *rng = QRandomGenerator::global();
+    QElapsedTimer clock;
+    clock.start();
+    int kills = 0, mixed = 0, unloadable = 0, lost = 0, backupsWrong = 0, leftovers = 0, imports = 0;
+    int beforeCommit = 0, afterCommit = 0; // where the kills fell: the import under way undone or finished
+    int held = 0;
+    qint64 importMs = 50; // the time an import takes, learnt as the rounds go
+    while (kills < wantedKills) {
+        QProcess child;
+        child.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+        child.start(QString::fromUtf8(SYNC_LOOP_PATH), QStringList {tmp.path()} + packagesFrom(nextGeneration(held)));
+        ASSERT_TRUE(child.waitForStarted(10000));
+        ASSERT_TRUE(child.waitForReadyRead(60000)) << "the child starts";
+        QElapsedTimer sinceReady;
+        sinceReady.start();
+        QThread::usleep(static_cast<unsigned long>(rng->bounded(0, static_cast<int>(2 * importMs * 1000))));
+        ::kill(static_cast<pid_t>(child.processId()), SIGKILL);
+        child.waitForFinished(10000);
+        ASSERT_EQ(child.exitStatus(), QProcess::CrashExit) << "the child stopped importing by itself";
+        ++kills;
+        QList<int> acks;
+        for (const QByteArray &line : child.readAllStandardOutput().split('\n')) {
+            if (!line.trimmed().isEmpty())
+                acks << line.trimmed().toInt();
+        }
+        acks.removeFirst(); // "0": started
+        imports += static_cast<int>(acks.size());
+        importMs = acks.isEmpty() ? std::max(importMs, sinceReady.elapsed())
+                                  : std::max<qint64>(5, sinceReady.elapsed() / acks.size());
+
+        const int acknowledged = acks.isEmpty() ? held : acks.last();
+        const Found found = startAndLook();
+        if (!found.unloadable.isEmpty()) {
+            ++unloadable;
+            ADD_FAILURE() << "kill " << kills << ": " << found.unloadable.toStdString();
+            break;
+        }
+        if (found.gen < 0) {
+            ++mixed;
+            ADD_FAILURE() << "kill " << kills << ": a mixed pair";
+            break;
+        }
+        if (found.gen == acknowledged)
+            ++beforeCommit;
+        else if (found.gen == nextGeneration(acknowledged))
+            ++afterCommit;
+        else
+            ++lost;
+        if (!backupsFit(found.gen, found.backupGen))
+            ++backupsWrong;
+        if (!found.leftovers.isEmpty()) {
+            ++leftovers;
+            ADD_FAILURE() << "kill " << kills << ": " << found.leftovers.join(' ').toStdString();
+        }
+        held = found.gen;
+    }
+    std::printf("import kill soak: %d kills, %d mixed pairs, %d unloadable, %d acknowledged imports lost, %d backup "
+                "pairs wrong, %d with leftovers; %d left the pair before the import under way, %d its new pair; %d "
+                "imports acknowledged; %lld ms an import; %lld ms\n",
+        kills, mixed, unloadable, lost, backupsWrong, leftovers, beforeCommit, afterCommit, imports,
+        static_cast<long long>(importMs), static_cast<long long>(clock.elapsed()));
+    EXPECT_GE(kills, wantedKills);
+    EXPECT_EQ(mixed, 0);
+    EXPECT_EQ(unloadable, 0);
+    EXPECT_EQ(lost, 0);
+    EXPECT_EQ(backupsWrong, 0);
+    EXPECT_GT(imports, 0) << "the child did import";
 }
