@@ -14,6 +14,7 @@ packages=(
     libgtest-dev libgmock-dev googletest
     libbenchmark-dev
     python3 python3-pyftpdlib
+    strace
     7zip
     xvfb xauth x11-utils xdotool xclip trayer openbox imagemagick
     fonts-ipafont-gothic

@@ -6,7 +6,8 @@
 //   list file           extension -> "List.cds"          Quillet3List.cds
 //   local package       extension -> "data.zip"          Quillet3data.zip
 //   temporary archive   extension -> "temp.zip"          Quillet3temp.zip (while a package is made)
-//   backups             ".cds" -> ".cds.sav"             Quillet3.cds.sav, Quillet3List.cds.sav
+// The names the import of a package uses (its backups Quillet3.cds.sav and Quillet3List.cds.sav,
+// its temporary files and commit record) are TableFiles', which the start-up recovery knows too.
 
 #include "UnitDataSync.h"
 
@@ -16,6 +17,7 @@
 #include "QuilletError.h"
 #include "ReplacingFileWriter.h"
 #include "TIniFile.h"
+#include "TableFiles.h"
 #include "UnitDataModuleQuillet3.h"
 #include "UnitGenPass.h"
 #include "UnitQuillet3.h"
@@ -70,11 +72,6 @@ bool isPlainFile(const QString &file)
     return info.isFile() && !info.isSymLink();
 }
 
-QString backupName(const QString &file)
-{
-    return replaceExtension(file, QStringLiteral(".cds.sav"));
-}
-
 // Spaces and control characters off both ends; other white space (an ideographic space) stays.
 QString trimSpaces(const QString &text)
 {
@@ -109,16 +106,29 @@ bool copyPrivate(const QString &from, const QString &to)
     return true;
 }
 
-// Both files must load as the record store's tables before the window reloads from them.
+// Both files must load as the window loads them, with the same checks, before they replace the
+// current pair: a pair the window would refuse is never put in place.
 void checkTableFiles(const QString &data, const QString &list)
 {
     TDataModuleQuillet3 scratch;
     try {
-        scratch.ClientDataSet2->LoadFromFile(list);
-        scratch.ClientDataSet1->LoadFromFile(data);
+        TableFiles::load(scratch.ClientDataSet2, list, [&] { return scratch.ListTableProblem(); });
+        TableFiles::load(scratch.ClientDataSet1, data, [&] { return scratch.EntryTableProblem(); });
     } catch (const QuilletError &e) {
         throw QuilletError(QStringLiteral("同期データを読み込めません。元のデータに戻しました。\n%1").arg(e.message()));
     }
+}
+
+// Moves an unpacked file into the data folder under a temporary name of the import: flushed and
+// private first, as FileGroupSave wants its new versions.
+void moveIntoDataFolder(const QString &from, const QString &to)
+{
+    QFile::remove(to);
+    if (!QFile::setPermissions(from, QFileDevice::ReadOwner | QFileDevice::WriteOwner))
+        throw QuilletError(
+            QStringLiteral("ファイル「%1」の属性を変更できません。").arg(QDir::toNativeSeparators(from)));
+    DurableFile::syncFile(from);
+    DurableFile::replace(from, to);
 }
 
 QLabel *label(const QString &text, QWidget *parent)
@@ -605,7 +615,7 @@ void TFormDataSync::UnpackPackage()
     rUnpacked.reset();
     if (!QFileInfo::exists(LocalPackagePath()))
         throw QuilletError(QStringLiteral("ZIP ファイルが見つかりません。"));
-    auto folder = std::make_unique<QTemporaryDir>(fLocalPath + QStringLiteral(".quillet-sync-XXXXXX"));
+    auto folder = std::make_unique<QTemporaryDir>(TableFiles(fLocalPath, m_owner->pDatFile).unpackFolderTemplate());
     if (!folder->isValid())
         throw QuilletError(QStringLiteral("Error: ") + folder->errorString());
     QFile::setPermissions(folder->path(), QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
@@ -620,39 +630,48 @@ void TFormDataSync::UnpackPackage()
     rUnpacked = std::move(folder);
 }
 
-// Replaces the data file and the list file with the package's pair. The current files get their
-// backups as second names (a hard link, or a copy) and stay in place until the unpacked pair,
-// found complete and loadable, is renamed over them: at every moment a complete pair is there.
-// A failure before that leaves the files as they were; a failure after it puts the backups back.
+// Replaces the data file and the list file with the package's pair as one step, like a save: the
+// pair, found complete and loadable as the window loads it, is moved from the unpacked folder into
+// the data folder under temporary names, and one commit record covers both renames over the current
+// files, which become the backups. After a crash at any moment the next start finds the old pair or
+// the new one, never one of each. A failure before the commit point leaves the files as they were;
+// a new pair the window then fails to load is replaced by the old one again.
 void TFormDataSync::ReplaceData()
 {
-    const QString data = DataFilePath();
-    const QString list = ListFilePath();
+    const TableFiles files(m_owner->pDatPath, m_owner->pDatFile);
     m_owner->ActionCheckpoint->trigger();
     if (!m_owner->LastCheckpointSucceeded())
         throw QuilletError(QString()); // the main window has said why; nothing replaced
-    const bool hadData = QFileInfo::exists(data);
-    const bool hadList = QFileInfo::exists(list);
-    bool replaced = false;
+    const bool hadData = QFileInfo::exists(files.data());
+    const bool hadList = QFileInfo::exists(files.list());
+    FileGroupSave replace = files.importReplace();
+    std::exception_ptr commitFailure; // the pair is in, but not all of it yet: the next recover() finishes
     try {
-        makeBackup(data);
-        makeBackup(list);
+        files.recover();
         UnpackPackage();
-        const QString newData = QDir(rUnpacked->path()).filePath(QFileInfo(data).fileName());
-        const QString newList = QDir(rUnpacked->path()).filePath(QFileInfo(list).fileName());
+        const QString newData = QDir(rUnpacked->path()).filePath(QFileInfo(files.data()).fileName());
+        const QString newList = QDir(rUnpacked->path()).filePath(QFileInfo(files.list()).fileName());
         if (!isPlainFile(newData) || !isPlainFile(newList))
             throw QuilletError(QStringLiteral("解凍できません。パスワードを確認してください。"));
         checkTableFiles(newData, newList);
-        replaced = true;
-        DurableFile::replace(newList, list);
-        DurableFile::replace(newData, data);
+        moveIntoDataFolder(newList, files.importList());
+        moveIntoDataFolder(newData, files.importData());
         rUnpacked.reset();
-        m_owner->InitializeData();
-        ShowStatus(QStringLiteral("同期しました。"));
+        replace.commit();
     } catch (...) {
         rUnpacked.reset();
-        restoreFiles(hadData, hadList, replaced);
-        if (replaced) {
+        if (!replace.committed()) {
+            QFile::remove(files.importList());
+            QFile::remove(files.importData());
+            throw;
+        }
+        commitFailure = std::current_exception();
+    }
+    try {
+        m_owner->InitializeData(); // its recovery finishes the renames a failure above left
+    } catch (...) {
+        if (!commitFailure) {
+            restoreFiles(files, hadData, hadList);
             // The window's tables were cleared by the failed load: show the data restored.
             try {
                 m_owner->InitializeData();
@@ -661,39 +680,34 @@ void TFormDataSync::ReplaceData()
         }
         throw;
     }
+    ShowStatus(QStringLiteral("同期しました。"));
 }
 
-// The backup of a data or list file as a second name of it; a file that is not there has none.
-void TFormDataSync::makeBackup(const QString &file)
+// Puts the pair an import replaced back from its backups, as one step again; a file that was not
+// there before goes. The backups, which then hold the refused pair, go too. A failure leaves the
+// import's pair, which the caller reports.
+void TFormDataSync::restoreFiles(const TableFiles &files, bool hadData, bool hadList)
 {
-    const QString backup = backupName(file);
-    QFile::remove(backup);
-    if (!QFileInfo::exists(file))
-        return;
-    if (::link(QFile::encodeName(file).constData(), QFile::encodeName(backup).constData()) == 0)
-        return;
-    if (!copyPrivate(file, backup))
-        throw QuilletError(
-            QStringLiteral("バックアップ「%1」を作成できません。").arg(QDir::toNativeSeparators(backup)));
-}
-
-// Puts the files as they were before the import back: after the replacement from their backups,
-// before it by dropping the backups just made (the files never moved).
-void TFormDataSync::restoreFiles(bool hadData, bool hadList, bool replaced)
-{
-    const auto restore = [replaced](const QString &file, bool existed) {
-        const QString backup = backupName(file);
-        if (!replaced) {
-            QFile::remove(backup);
-        } else if (existed && QFileInfo::exists(backup)) {
-            QFile::remove(file);
-            QFile::rename(backup, file);
-        } else if (!existed) {
-            QFile::remove(file);
-        }
+    const auto stage = [](const QString &file, bool existed, const QString &temp) {
+        const QString backup = TableFiles::importBackupOf(file);
+        QFile::remove(temp);
+        if (!existed || !QFileInfo::exists(backup))
+            return false;
+        return ::link(QFile::encodeName(backup).constData(), QFile::encodeName(temp).constData()) == 0
+            || copyPrivate(backup, temp);
     };
-    restore(DataFilePath(), hadData);
-    restore(ListFilePath(), hadList);
+    const bool list = stage(files.list(), hadList, files.importList());
+    const bool data = stage(files.data(), hadData, files.importData());
+    try {
+        files.importReplace(list, data).commit();
+    } catch (const QuilletError &) {
+        return;
+    }
+    for (const auto &[file, existed] : {std::pair {files.list(), hadList}, std::pair {files.data(), hadData}}) {
+        if (!existed)
+            QFile::remove(file);
+        QFile::remove(TableFiles::importBackupOf(file));
+    }
 }
 
 // ---------------------------------------------------------------- the archiver's progress

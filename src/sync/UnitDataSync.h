@@ -7,6 +7,7 @@
 #include <memory>
 #include <optional>
 
+class TableFiles;
 class QCheckBox;
 class QIcon;
 class QLabel;
@@ -180,8 +181,7 @@ private:
     // Runs the archiver's operation on a worker thread; the dialog handles its events (the
     // progress, repaints) meanwhile, with its push buttons disabled.
     bool RunArchiver(const std::function<bool()> &operation);
-    void makeBackup(const QString &file);
-    void restoreFiles(bool hadData, bool hadList, bool replaced);
+    void restoreFiles(const TableFiles &files, bool hadData, bool hadList);
 
     TFormQuillet3 *m_owner;
     bool rClosed = false;

@@ -317,6 +317,41 @@ TEST_F(DataSyncFiles, APairThatIsNotTableFilesIsNotTakenIn)
     EXPECT_EQ(treeShape(), shapeOfA());
 }
 
+// A pair the window would refuse to load (here a repeated key) is refused before it replaces
+// anything, with the import's own words, and the previous backups stay.
+TEST_F(DataSyncFiles, APackageTheWindowWouldRefuseReplacesNothing)
+{
+    startA();
+    exportWithPassword(QString());
+    reloadWithPassword(QString()); // backups of A's pair
+    ASSERT_EQ(lastStatus, QStringLiteral("同期しました。"));
+    QDir().mkpath(path("dup"));
+    writeDataFile(
+        {{1, 0, QStringLiteral("Group")}, {2, 1, QStringLiteral("Entry"), true}, {2, 1, QStringLiteral("Twin"), true}},
+        QStringLiteral("dup/Quillet3.cds"), 1);
+    {
+        TplArchiever7ZIP archiver(nullptr);
+        archiver.SetPW(TFormDataSync::ShippedArchivePassword);
+        QString msg;
+        ASSERT_TRUE(archiver.PackFiles({path("dup/Quillet3.cds"), path("dup/Quillet3List.cds")}, path("dup.zip"), msg));
+    }
+    const QStringList before = folderFiles(tmp.path());
+    const QList<QByteArray> pairs {readBytes(path("Quillet3.cds")), readBytes(path("Quillet3List.cds")),
+        readBytes(path("Quillet3.cds.sav")), readBytes(path("Quillet3List.cds.sav"))};
+    DialogService::script().clear();
+    importFile(path("dup.zip"));
+    ASSERT_EQ(reportedTexts().size(), 1);
+    EXPECT_TRUE(
+        reportedTexts().first().startsWith(QStringLiteral("同期データを読み込めません。元のデータに戻しました。\n")))
+        << reportedTexts().first().toStdString();
+    EXPECT_TRUE(reportedTexts().first().contains(QStringLiteral("識別番号 2 が重複しています")));
+    EXPECT_EQ((QList<QByteArray> {readBytes(path("Quillet3.cds")), readBytes(path("Quillet3List.cds")),
+                  readBytes(path("Quillet3.cds.sav")), readBytes(path("Quillet3List.cds.sav"))}),
+        pairs);
+    EXPECT_EQ(treeShape(), shapeOfA());
+    EXPECT_EQ(folderFiles(tmp.path()), before);
+}
+
 TEST_F(DataSyncFiles, AHostilePackageWritesNothingButThePair)
 {
     startA();

@@ -3,21 +3,16 @@
 // (ActionCheckpointExecute), and discarding changes (ActionCancelUpdateExecute).
 //
 // The list file and the data file are saved as one step, their backups likewise: after a crash at
-// any moment the next start finds both files of the old save or both of the new one.
-//
-// Files, all in the data folder unless noted:
-//   data file            pDatFile                       Quillet3.cds
-//   list file            extension -> "List.cds"        Quillet3List.cds
-//   temporary files      extension -> "Temp.cds" / "TempList.cds"
-//   backups              data or list file + ".bak" (while a save is put in place: + ".bak.new")
-//   commit record        data file + ".commit"          present only while a save is put in place
-//   sample files         in the program folder: Quillet3Sample.cds, Quillet3ListSample.cds
+// any moment the next start finds both files of the old save or both of the new one. The names of
+// the files, and the save itself, are TableFiles'; the sample files are in the program folder:
+// Quillet3Sample.cds, Quillet3ListSample.cds.
 
 #include "UnitQuillet3.h"
 
 #include "DialogService.h"
 #include "FileGroupSave.h"
 #include "QuilletError.h"
+#include "TableFiles.h"
 #include "UnitDataModuleQuillet3.h"
 
 #include <QDir>
@@ -25,18 +20,9 @@
 #include <QFileInfo>
 #include <QTreeWidget>
 
-#include <functional>
-
 namespace {
 
 const QString kEntryFilter = QStringLiteral("RECID>=0");
-
-// Replaces the part from the last "." on; a name without "." gets the text appended.
-QString replaceExtension(const QString &fileName, const QString &extension)
-{
-    const int dot = fileName.lastIndexOf(QLatin1Char('.'));
-    return (dot < 0 ? fileName : fileName.left(dot)) + extension;
-}
 
 QString native(const QString &fileName)
 {
@@ -47,22 +33,22 @@ QString native(const QString &fileName)
 
 QString TFormQuillet3::DataFileName() const
 {
-    return pDatPath + pDatFile;
+    return TableFiles(pDatPath, pDatFile).data();
 }
 
 QString TFormQuillet3::ListFileName() const
 {
-    return pDatPath + replaceExtension(pDatFile, QStringLiteral("List.cds"));
+    return TableFiles(pDatPath, pDatFile).list();
 }
 
 QString TFormQuillet3::TempDataFileName() const
 {
-    return pDatPath + replaceExtension(pDatFile, QStringLiteral("Temp.cds"));
+    return TableFiles(pDatPath, pDatFile).tempData();
 }
 
 QString TFormQuillet3::TempListFileName() const
 {
-    return pDatPath + replaceExtension(pDatFile, QStringLiteral("TempList.cds"));
+    return TableFiles(pDatPath, pDatFile).tempList();
 }
 
 QString TFormQuillet3::SampleDataFileName() const
@@ -118,31 +104,6 @@ void TFormQuillet3::TreeView1Change(QTreeWidgetItem *node)
 
 // ---------------------------------------------------------------- loading
 
-namespace {
-
-// The save of both tables as one step: the list file and the data file with their backups, and
-// the commit record that lets the next start finish or undo a save that was cut short.
-FileGroupSave tableFileSave(const TFormQuillet3 &form, bool listChanged, bool dataChanged)
-{
-    const QString list = form.ListFileName();
-    const QString data = form.DataFileName();
-    return FileGroupSave(data + QStringLiteral(".commit"),
-                         { { list, list + QStringLiteral(".bak"), listChanged ? form.TempListFileName() : QString() },
-                           { data, data + QStringLiteral(".bak"), dataChanged ? form.TempDataFileName() : QString() } });
-}
-
-// Loads a table file; rows the program cannot use as they are (a missing or repeated key) are
-// refused like a damaged file.
-void loadTableFile(TClientDataSet *table, const QString &fileName, const std::function<QString()> &check)
-{
-    table->LoadFromFile(fileName);
-    const QString problem = check();
-    if (!problem.isEmpty())
-        throw QuilletError(QStringLiteral("ファイル「%1」はこのまま使えないため読み込めません（%2）。").arg(native(fileName), problem));
-}
-
-} // namespace
-
 void TFormQuillet3::InitializeData()
 {
     TClientDataSet *entries = m_store->ClientDataSet1;
@@ -151,8 +112,9 @@ void TFormQuillet3::InitializeData()
     pSampleData = false;
     QString reading; // the table file being read, whose backup a failure names
     try {
-        // A save cut short by a crash is finished, or undone when it never reached its commit point.
-        tableFileSave(*this, true, true).recover();
+        // A save or an import cut short by a crash is finished, or undone when it never reached its
+        // commit point.
+        TableFiles(pDatPath, pDatFile).recover();
 
         if (!QFileInfo::exists(DataFileName()))
             pSampleData = MessageDlgOnForm(this, QStringLiteral("サンプルデータを表示しますか？"), mtConfirmation,
@@ -164,7 +126,7 @@ void TFormQuillet3::InitializeData()
         // The list items first: the entry table's first move filters them.
         reading = listFile;
         if (QFileInfo::exists(listFile) || QFileInfo(listFile).isSymLink())
-            loadTableFile(items, listFile, [this] { return m_store->ListTableProblem(); });
+            TableFiles::load(items, listFile, [this] { return m_store->ListTableProblem(); });
         else
             items->CreateDataSet();
         m_store->RecID2->ResetID(std::max(0, items->MaxIntegerOf(m_store->ClientDataSet2RECID).value_or(0)));
@@ -172,7 +134,7 @@ void TFormQuillet3::InitializeData()
 
         reading = dataFile;
         if (QFileInfo::exists(dataFile) || QFileInfo(dataFile).isSymLink())
-            loadTableFile(entries, dataFile, [this] { return m_store->EntryTableProblem(); });
+            TableFiles::load(entries, dataFile, [this] { return m_store->EntryTableProblem(); });
         else
             entries->CreateDataSet();
         reading.clear();
@@ -329,9 +291,10 @@ void TFormQuillet3::ActionCheckpointExecute()
     // modified mark, and the files on disk as they were, so the user can save again.
     const bool listChanged = m_store->GetModifyFlag(2);
     const bool dataChanged = m_store->GetModifyFlag(1);
-    FileGroupSave save = tableFileSave(*this, listChanged, dataChanged);
+    const TableFiles files(pDatPath, pDatFile);
+    FileGroupSave save = files.save(listChanged, dataChanged);
     try {
-        save.recover();
+        files.recover();
         if (listChanged) {
             items->DisableControls();
             try {

@@ -1,0 +1,59 @@
+#pragma once
+
+#include "FileGroupSave.h"
+
+#include <QString>
+
+#include <functional>
+
+class TClientDataSet;
+
+// The two table files of a data folder and every name that replacing them uses. The files are
+// only ever replaced as a pair, through a FileGroupSave: the program's save (backups ".bak") and
+// the import of a sync package (backups ".cds.sav"), each with its own commit record. recover(),
+// at start and before either of them, finishes or undoes whichever one a crash cut short.
+//
+// Files, all in the data folder and named after the data file (Quillet3.cds):
+//   data file                 the data file                            Quillet3.cds
+//   list file                 extension -> "List.cds"                  Quillet3List.cds
+//   save: temporary files     extension -> "Temp.cds" / "TempList.cds"
+//         backups             data or list file + ".bak" (while a save is put in place: + ".bak.new")
+//         commit record       data file + ".commit"
+//   import: temporary files   extension -> "SyncTemp.cds" / "SyncTempList.cds"
+//         backups             ".cds" -> ".cds.sav" (while an import is put in place: + ".new")
+//         commit record       data file + ".sync.commit"
+//         unpacked package    a private folder ".quillet-sync-XXXXXX"
+class TableFiles
+{
+public:
+    // folder ends with a separator; dataFile is the data file's name within it.
+    TableFiles(QString folder, QString dataFile);
+
+    QString data() const;
+    QString list() const;
+    QString tempData() const;
+    QString tempList() const;
+    QString importData() const;
+    QString importList() const;
+    // The backups an import leaves of the pair it replaced.
+    static QString importBackupOf(const QString &file);
+    // The template of the private folder a package is unpacked into (for QTemporaryDir).
+    QString unpackFolderTemplate() const;
+
+    // The save of the changed tables, from the temporary files.
+    FileGroupSave save(bool listChanged, bool dataChanged) const;
+    // The import's replacement of the pair, from the import's temporary files.
+    FileGroupSave importReplace(bool listNew = true, bool dataNew = true) const;
+
+    // Finishes or undoes an interrupted save or import and removes the unpacked packages that an
+    // interrupted import left. Raises QuilletError when a commit record cannot be carried out.
+    void recover() const;
+
+    // Loads a table file; rows the program cannot use as they are (a missing or repeated key, as
+    // the check tells) are refused like a damaged file. Raises QuilletError.
+    static void load(TClientDataSet *table, const QString &fileName, const std::function<QString()> &check);
+
+private:
+    QString m_folder;
+    QString m_dataFile;
+};
