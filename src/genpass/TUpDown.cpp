@@ -1,5 +1,6 @@
 #include "TUpDown.h"
 
+#include "GuardedConnect.h"
 #include "TIniFile.h"
 
 #include <QKeyEvent>
@@ -23,8 +24,8 @@ TUpDown::TUpDown(QWidget *parent)
         b->setFixedWidth(16);
         column->addWidget(b);
     }
-    connect(m_up, &QToolButton::clicked, this, [this] { StepBy(1); });
-    connect(m_down, &QToolButton::clicked, this, [this] { StepBy(-1); });
+    connect(m_up, &QToolButton::clicked, this, guarded([this] { StepBy(1); }));
+    connect(m_down, &QToolButton::clicked, this, guarded([this] { StepBy(-1); }));
 }
 
 void TUpDown::Associate(QLineEdit *edit)

@@ -3,6 +3,7 @@
 
 #include "UnitGenPass.h"
 
+#include "GuardedConnect.h"
 #include "TUpDown.h"
 #include "UnitQuillet3.h"
 
@@ -129,7 +130,7 @@ void TFormGenPass::createLayout()
     btnCopy->setToolTip(QStringLiteral("ｺﾋﾟｰ"));
     btnCopy->setIcon(style()->standardIcon(QStyle::SP_FileDialogDetailedView));
     btnCopy->setAutoRaise(true);
-    connect(btnCopy, &QToolButton::clicked, this, &TFormGenPass::btnCopyClick);
+    connect(btnCopy, &QToolButton::clicked, this, guarded(this, &TFormGenPass::btnCopyClick));
     passwordRow->addWidget(edPassword, 1);
     passwordRow->addWidget(btnCopy);
     column->addLayout(passwordRow);
@@ -172,7 +173,7 @@ void TFormGenPass::createLayout()
         menu = new QMenu(label);
         item = menu->addAction(QStringLiteral("すべて選択/解除"));
         item->setObjectName(QString::fromLatin1(itemName));
-        connect(item, &QAction::triggered, this, handler);
+        connect(item, &QAction::triggered, this, guarded(this, handler));
         connect(label, &QWidget::customContextMenuRequested, label,
             [label, m = menu](const QPoint &at) { m->popup(label->mapToGlobal(at)); });
         return label;
@@ -226,9 +227,9 @@ void TFormGenPass::createLayout()
     BtnSaveUserDef = pushButton("BtnSaveUserDef", QStringLiteral("ﾙｰﾙを保存"), QStringLiteral("現在のﾙｰﾙを保存します"));
     BtnResetToUserDef
         = pushButton("BtnResetToUserDef", QStringLiteral("ﾙｰﾙを復元"), QStringLiteral("保存されたﾙｰﾙを復元します"));
-    connect(BtnResetToSysDef, &QPushButton::clicked, this, &TFormGenPass::BtnResetToSysDefClick);
-    connect(BtnSaveUserDef, &QPushButton::clicked, this, &TFormGenPass::BtnSaveUserDefClick);
-    connect(BtnResetToUserDef, &QPushButton::clicked, this, &TFormGenPass::BtnResetToUserDefClick);
+    connect(BtnResetToSysDef, &QPushButton::clicked, this, guarded(this, &TFormGenPass::BtnResetToSysDefClick));
+    connect(BtnSaveUserDef, &QPushButton::clicked, this, guarded(this, &TFormGenPass::BtnSaveUserDefClick));
+    connect(BtnResetToUserDef, &QPushButton::clicked, this, guarded(this, &TFormGenPass::BtnResetToUserDefClick));
     ruleRow->addWidget(BtnResetToSysDef);
     ruleRow->addWidget(BtnSaveUserDef);
     ruleRow->addWidget(BtnResetToUserDef);
@@ -241,7 +242,7 @@ void TFormGenPass::createLayout()
     BtnGenPass->setDefault(true);
     BtnOK = pushButton("BtnOK", QStringLiteral("採用"), QString());
     BtnCancel = pushButton("BtnCancel", QStringLiteral("キャンセル"), QString());
-    connect(BtnGenPass, &QPushButton::clicked, this, &TFormGenPass::BtnGenPassClick);
+    connect(BtnGenPass, &QPushButton::clicked, this, guarded(this, &TFormGenPass::BtnGenPassClick));
     connect(BtnOK, &QPushButton::clicked, this, &QDialog::accept);
     connect(BtnCancel, &QPushButton::clicked, this, &QDialog::reject);
     buttonRow->addWidget(BtnGenPass);

@@ -14,6 +14,7 @@
 #include "DialogService.h"
 #include "DurableFile.h"
 #include "EventHook.h"
+#include "GuardedConnect.h"
 #include "QuilletError.h"
 #include "ReplacingFileWriter.h"
 #include "TIniFile.h"
@@ -196,7 +197,7 @@ void TFormDataSync::createLayout()
     btnCloseT->setText(QStringLiteral("閉じる"));
     btnCloseT->setToolTip(QStringLiteral("切断して閉じる"));
     btnCloseT->setAutoRaise(true);
-    connect(btnCloseT, &QToolButton::clicked, this, &TFormDataSync::btnCloseTClick);
+    connect(btnCloseT, &QToolButton::clicked, this, guarded(this, &TFormDataSync::btnCloseTClick));
     bar->addWidget(btnCloseT);
     bar->addStretch();
     column->addLayout(bar);
@@ -231,7 +232,7 @@ void TFormDataSync::createLayout()
     if (btnGenPass->icon().isNull())
         btnGenPass->setText(QStringLiteral("..."));
     btnGenPass->setAutoRaise(true);
-    connect(btnGenPass, &QToolButton::clicked, this, &TFormDataSync::btnGenPassClick);
+    connect(btnGenPass, &QToolButton::clicked, this, guarded(this, &TFormDataSync::btnGenPassClick));
     passwordRow->addWidget(lbZipPass);
     passwordRow->addWidget(edZipPass, 1);
     passwordRow->addWidget(btnGenPass);
@@ -246,7 +247,7 @@ void TFormDataSync::createLayout()
         auto *button = named(new QPushButton(caption, this), name);
         button->setToolTip(hint);
         button->setAutoDefault(false);
-        connect(button, &QPushButton::clicked, this, handler);
+        connect(button, &QPushButton::clicked, this, guarded(this, handler));
         buttons->addWidget(button);
         return button;
     };
@@ -314,7 +315,7 @@ QWidget *TFormDataSync::createFtpTab()
     edPassword->setEchoMode(QLineEdit::Password);
     edPassword->setStyleSheet(kStarMask);
     for (QLineEdit *edit : {edHostAddr, edUserID, edPassword})
-        connect(edit, &QLineEdit::textChanged, this, &TFormDataSync::edHostInfoChange);
+        connect(edit, &QLineEdit::textChanged, this, guarded(this, &TFormDataSync::edHostInfoChange));
 
     cbHostInfo = named(new QCheckBox(QStringLiteral("ホスト情報を保存する"), PanelHostInfo), "cbHostInfo");
     cbHostInfo->setToolTip(QStringLiteral("ホスト情報が設定ファイルに保存・復元されます"));
@@ -322,7 +323,7 @@ QWidget *TFormDataSync::createFtpTab()
     grid->addWidget(cbHostInfo, 5, 1);
     btnConnect = named(new QPushButton(QStringLiteral("接続"), PanelHostInfo), "btnConnect");
     btnConnect->setAutoDefault(false);
-    connect(btnConnect, &QPushButton::clicked, this, &TFormDataSync::btnConnectClick);
+    connect(btnConnect, &QPushButton::clicked, this, guarded(this, &TFormDataSync::btnConnectClick));
     grid->addWidget(btnConnect, 5, 2);
 
     edHostFolder = field(6, "lbHostFolder", QStringLiteral("ホストフォルダ"), "edHostFolder");
@@ -341,7 +342,7 @@ QWidget *TFormDataSync::createFtpTab()
     TreeView1->setMouseTracking(true); // hot tracking
     TreeView1->setAutoExpandDelay(0);
     connect(TreeView1, &QTreeWidget::currentItemChanged, this,
-        [this](QTreeWidgetItem *current) { TreeView1Change(current); });
+        guarded([this](QTreeWidgetItem *current) { TreeView1Change(current); }));
     grid->addWidget(TreeView1, 8, 0, 1, 3);
     grid->setRowStretch(8, 1);
 
@@ -355,7 +356,7 @@ QWidget *TFormDataSync::createFtpTab()
     btnCancel = named(new QPushButton(QStringLiteral("中止"), PanelHostInfo), "btnCancel");
     btnCancel->setAutoDefault(false);
     btnCancel->setEnabled(false);
-    connect(btnCancel, &QPushButton::clicked, this, &TFormDataSync::btnCancelClick);
+    connect(btnCancel, &QPushButton::clicked, this, guarded(this, &TFormDataSync::btnCancelClick));
     grid->addWidget(btnCancel, 10, 2);
     return tab;
 }

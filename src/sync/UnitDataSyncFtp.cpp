@@ -11,6 +11,7 @@
 
 #include "DialogService.h"
 #include "EventHook.h"
+#include "GuardedConnect.h"
 #include "QuilletApplication.h"
 #include "QuilletError.h"
 #include "TIdFTP.h"
@@ -83,10 +84,10 @@ void TFormDataSync::CreateFtpPart()
 {
     IdFTP1 = new TIdFTP(this);
     IdFTP1->setObjectName(QStringLiteral("IdFTP1"));
-    connect(IdFTP1, &TIdFTP::OnConnected, this, &TFormDataSync::IdFTP1Connected);
-    connect(IdFTP1, &TIdFTP::OnDisconnected, this, &TFormDataSync::IdFTP1Disconnected);
-    connect(IdFTP1, &TIdFTP::OnWorkBegin, this, [this](TWorkMode, qint64 total) { IdFTP1WorkBegin(total); });
-    connect(IdFTP1, &TIdFTP::OnWork, this, [this](TWorkMode, qint64 count) { IdFTP1Work(count); });
+    connect(IdFTP1, &TIdFTP::OnConnected, this, guarded(this, &TFormDataSync::IdFTP1Connected));
+    connect(IdFTP1, &TIdFTP::OnDisconnected, this, guarded(this, &TFormDataSync::IdFTP1Disconnected));
+    connect(IdFTP1, &TIdFTP::OnWorkBegin, this, guarded([this](TWorkMode, qint64 total) { IdFTP1WorkBegin(total); }));
+    connect(IdFTP1, &TIdFTP::OnWork, this, guarded([this](TWorkMode, qint64 count) { IdFTP1Work(count); }));
 
     TreeView1->setSelectionMode(QAbstractItemView::SingleSelection);
     TreeView1->setAttribute(Qt::WA_Hover);
