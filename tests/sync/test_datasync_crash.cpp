@@ -174,6 +174,13 @@ TEST_F(ImportCrash, AKillBeforeAnyFileCallOfAnImportLeavesOneWholePair)
             const int gen = nextGeneration(held);
             QProcess child;
             child.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+            // LeakSanitizer stops the world through ptrace, which a process that strace already
+            // traces refuses: in the sanitizer build its check would fail every import at exit.
+            QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+            const QString asan = QStringLiteral("ASAN_OPTIONS");
+            if (env.contains(asan))
+                env.insert(asan, env.value(asan) + QStringLiteral(":detect_leaks=0"));
+            child.setProcessEnvironment(env);
             child.start(strace,
                 {QStringLiteral("-o"), QStringLiteral("/dev/null"), QStringLiteral("-e"),
                     QStringLiteral("inject=%1:signal=KILL:when=%2").arg(QLatin1String(call)).arg(n),
@@ -181,6 +188,10 @@ TEST_F(ImportCrash, AKillBeforeAnyFileCallOfAnImportLeavesOneWholePair)
             ASSERT_TRUE(child.waitForFinished(60000));
             ++runs;
             const bool completed = child.exitStatus() == QProcess::NormalExit && child.exitCode() == 0;
+            // strace ends itself with the signal that killed the import; any other end is a failure
+            // of the import itself, and the next crash point would never be reached.
+            ASSERT_TRUE(completed || child.exitStatus() == QProcess::CrashExit)
+                << call << " " << n << ": the import ended by itself with " << child.exitCode();
             if (!completed)
                 ++kills;
             const Found found = startAndLook();
