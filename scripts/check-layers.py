@@ -63,8 +63,7 @@ TARGETS = {
 
 # Upward edges that exist today: "file -> header" for includes, "target -> target" for links.
 ALLOWED = {
-    # The companions, genpass and sync reach into the main window for its fields and status table.
-    "genpass/UnitGenPass.cpp -> UnitQuillet3.h",
+    # The companions and sync reach into the main window for its fields and status table.
     "sync/UnitDataSync.cpp -> UnitQuillet3.h",
     "sync/UnitDataSyncFtp.cpp -> UnitQuillet3.h",
     "ui/companions/UnitDescription.cpp -> UnitQuillet3.h",
