@@ -63,9 +63,7 @@ TARGETS = {
 
 # Upward edges that exist today: "file -> header" for includes, "target -> target" for links.
 ALLOWED = {
-    # The companions and sync reach into the main window for its fields and status table.
-    "sync/UnitDataSync.cpp -> UnitQuillet3.h",
-    "sync/UnitDataSyncFtp.cpp -> UnitQuillet3.h",
+    # The companions reach into the main window for its fields and status table.
     "ui/companions/UnitDescription.cpp -> UnitQuillet3.h",
     "ui/companions/UnitListItems.cpp -> UnitQuillet3.h",
     "ui/companions/UnitSetupOptions.h -> UnitQuillet3.h",

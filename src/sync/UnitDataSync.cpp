@@ -16,15 +16,15 @@
 #include "EventHook.h"
 #include "GuardedConnect.h"
 #include "QuilletError.h"
+#include "QuilletSettings.h"
 #include "ReplacingFileWriter.h"
+#include "SyncHost.h"
 #include "TIniFile.h"
 #include "TableFiles.h"
 #include "UnitDataModuleQuillet3.h"
 #include "UnitGenPass.h"
-#include "UnitQuillet3.h"
 #include "plArchiever7ZIP.h"
 
-#include <QAction>
 #include <QCheckBox>
 #include <QCloseEvent>
 #include <QDir>
@@ -148,7 +148,7 @@ template <typename W> W *named(W *widget, const char *name)
 
 // ---------------------------------------------------------------- creation
 
-bool TFormDataSync::Execute(TFormQuillet3 *Sender)
+bool TFormDataSync::Execute(ISyncHost *Sender)
 {
     if (s_form) {
         // A second request while the dialog shows only brings it to the front.
@@ -168,8 +168,8 @@ TFormDataSync *TFormDataSync::Instance()
     return s_form;
 }
 
-TFormDataSync::TFormDataSync(TFormQuillet3 *_Owner)
-    : QDialog(_Owner)
+TFormDataSync::TFormDataSync(ISyncHost *_Owner)
+    : QDialog(_Owner->HostWindow())
     , m_owner(_Owner)
 {
     setObjectName(QStringLiteral("FormDataSync"));
@@ -228,7 +228,7 @@ void TFormDataSync::createLayout()
     lbZipPass->setBuddy(edZipPass);
     btnGenPass = named(new QToolButton(this), "btnGenPass");
     btnGenPass->setToolTip(QStringLiteral("パスワード生成"));
-    btnGenPass->setIcon(m_owner->ActionGenPass ? m_owner->ActionGenPass->icon() : QIcon());
+    btnGenPass->setIcon(m_owner->GenPassIcon());
     if (btnGenPass->icon().isNull())
         btnGenPass->setText(QStringLiteral("..."));
     btnGenPass->setAutoRaise(true);
@@ -367,17 +367,18 @@ void TFormDataSync::FormCreate()
 {
     setMinimumSize(size()); // it can grow, not shrink
     TreeView1->setEnabled(false);
-    if (m_owner->pUseFTP)
+    const QuilletSettings &settings = m_owner->Settings();
+    if (settings.pUseFTP)
         pcMedia->setCurrentWidget(tsFTPSync);
     // Filling the host fields is no edit of them: nothing is connected yet.
     const QSignalBlocker hostAddr(edHostAddr), userId(edUserID), password(edPassword);
-    edHostAddr->setText(m_owner->pHostAddr);
-    edUserID->setText(m_owner->pUserID);
-    edPassword->setText(m_owner->pPassword);
-    edHostFolder->setText(m_owner->pSyncFolder);
-    cbHostInfo->setChecked(m_owner->pSavFTPPrm); // ticked unless the user chose otherwise before
-    fZipFNam = replaceExtension(m_owner->pDatFile, QStringLiteral("data.zip"));
-    fLocalPath = m_owner->pDatPath;
+    edHostAddr->setText(settings.pHostAddr);
+    edUserID->setText(settings.pUserID);
+    edPassword->setText(settings.pPassword);
+    edHostFolder->setText(settings.pSyncFolder);
+    cbHostInfo->setChecked(settings.pSavFTPPrm); // ticked unless the user chose otherwise before
+    fZipFNam = replaceExtension(settings.pDatFile, QStringLiteral("data.zip"));
+    fLocalPath = settings.pDatPath;
 }
 
 void TFormDataSync::showEvent(QShowEvent *event)
@@ -391,7 +392,7 @@ void TFormDataSync::FormActivate()
     edZipPass->setEchoMode(QLineEdit::Password);
     TaskName->setText(QStringLiteral("・・・"));
     ProgressBar1->setValue(0);
-    btnUpload->setEnabled(!m_owner->pSampleData);
+    btnUpload->setEnabled(!m_owner->Settings().pSampleData);
 }
 
 void TFormDataSync::closeEvent(QCloseEvent *event)
@@ -410,7 +411,7 @@ void TFormDataSync::FormClose()
     if (rClosed)
         return;
     rClosed = true;
-    m_owner->pUseFTP = pcMedia->currentWidget() == tsFTPSync;
+    m_owner->Settings().pUseFTP = pcMedia->currentWidget() == tsFTPSync;
     CloseFtpPart();
 }
 
@@ -424,7 +425,7 @@ void TFormDataSync::EnableButtons(bool _idle)
     for (QPushButton *button : {btnConnect, btnDnLoad, btnDelete, btnReload})
         button->setEnabled(_idle);
     btnCancel->setEnabled(!_idle);
-    btnUpload->setEnabled(_idle && !m_owner->pSampleData);
+    btnUpload->setEnabled(_idle && !m_owner->Settings().pSampleData);
 }
 
 void TFormDataSync::ShowStatus(const QString &text)
@@ -449,12 +450,12 @@ void TFormDataSync::ShowError(const QString &text)
 
 QString TFormDataSync::DataFilePath() const
 {
-    return m_owner->DataFileName();
+    return m_owner->Files().data();
 }
 
 QString TFormDataSync::ListFilePath() const
 {
-    return m_owner->ListFileName();
+    return m_owner->Files().list();
 }
 
 QString TFormDataSync::LocalPackagePath() const
@@ -464,7 +465,7 @@ QString TFormDataSync::LocalPackagePath() const
 
 QString TFormDataSync::TempArchivePath() const
 {
-    return fLocalPath + replaceExtension(m_owner->pDatFile, QStringLiteral("temp.zip"));
+    return fLocalPath + replaceExtension(m_owner->Settings().pDatFile, QStringLiteral("temp.zip"));
 }
 
 // ---------------------------------------------------------------- the file tab
@@ -489,7 +490,8 @@ void TFormDataSync::btnGenPassClick()
 QString TFormDataSync::DefaultArchivePassword() const
 {
     try {
-        const QString configured = TIniFile(m_owner->pIniFileName).ReadString(kOptions, kDefaultPassKey, QString());
+        const QString configured
+            = TIniFile(m_owner->Settings().pIniFileName).ReadString(kOptions, kDefaultPassKey, QString());
         if (!configured.isEmpty())
             return configured;
     } catch (const QuilletError &) {
@@ -500,13 +502,12 @@ QString TFormDataSync::DefaultArchivePassword() const
 
 void TFormDataSync::btnUploadClick()
 {
-    if (m_owner->pSampleData) {
+    if (m_owner->Settings().pSampleData) {
         ShowMessage(QStringLiteral("サンプルデータは同期できません。"));
         return;
     }
     try {
-        m_owner->ActionCheckpoint->trigger();
-        if (!m_owner->LastCheckpointSucceeded())
+        if (!m_owner->SaveFirst())
             return; // the main window has said why; a package of older files would mislead
         MakePackage();
         if (pcMedia->currentWidget() == tsFileSync) {
@@ -616,7 +617,8 @@ void TFormDataSync::UnpackPackage()
     rUnpacked.reset();
     if (!QFileInfo::exists(LocalPackagePath()))
         throw QuilletError(QStringLiteral("ZIP ファイルが見つかりません。"));
-    auto folder = std::make_unique<QTemporaryDir>(TableFiles(fLocalPath, m_owner->pDatFile).unpackFolderTemplate());
+    auto folder
+        = std::make_unique<QTemporaryDir>(TableFiles(fLocalPath, m_owner->Settings().pDatFile).unpackFolderTemplate());
     if (!folder->isValid())
         throw QuilletError(QStringLiteral("Error: ") + folder->errorString());
     QFile::setPermissions(folder->path(), QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
@@ -639,9 +641,8 @@ void TFormDataSync::UnpackPackage()
 // a new pair the window then fails to load is replaced by the old one again.
 void TFormDataSync::ReplaceData()
 {
-    const TableFiles files(m_owner->pDatPath, m_owner->pDatFile);
-    m_owner->ActionCheckpoint->trigger();
-    if (!m_owner->LastCheckpointSucceeded())
+    const TableFiles files = m_owner->Files();
+    if (!m_owner->SaveFirst())
         throw QuilletError(QString()); // the main window has said why; nothing replaced
     const bool hadData = QFileInfo::exists(files.data());
     const bool hadList = QFileInfo::exists(files.list());
@@ -669,13 +670,13 @@ void TFormDataSync::ReplaceData()
         commitFailure = std::current_exception();
     }
     try {
-        m_owner->InitializeData(); // its recovery finishes the renames a failure above left
+        m_owner->ReloadData(); // its recovery finishes the renames a failure above left
     } catch (...) {
         if (!commitFailure) {
             restoreFiles(files, hadData, hadList);
             // The window's tables were cleared by the failed load: show the data restored.
             try {
-                m_owner->InitializeData();
+                m_owner->ReloadData();
             } catch (const QuilletError &) {
             }
         }

@@ -20,7 +20,7 @@ class QTemporaryDir;
 class QToolButton;
 class QTreeWidget;
 class QTreeWidgetItem;
-class TFormQuillet3;
+class ISyncHost;
 class TIdFTP;
 
 // The transfer under way, for the progress display of the FTP tab; reload is declared, never set.
@@ -39,9 +39,9 @@ enum class TFptTask
 // reload them. The package travels through a file the user picks (tab "ファイルで同期") or an
 // FTP server (tab "FTPで同期").
 //
-// Made anew for every opening. The dialog reads and writes the main window's public fields
-// (pDatPath, pDatFile, pSampleData, pUseFTP and the FTP host fields) and runs its
-// ActionCheckpoint and InitializeData.
+// Made anew for every opening. The dialog knows of its owner only ISyncHost (SyncHost.h): it reads
+// and writes the owner's settings (pDatPath, pDatFile, pSampleData, pUseFTP and the FTP host
+// fields), has the owner save before a package is made or replaces the data, and reload after.
 //
 // Sources: UnitDataSync.cpp (layout, the file tab, packages), UnitDataSyncFtp.cpp (the FTP tab).
 class TFormDataSync : public QDialog
@@ -51,14 +51,14 @@ class TFormDataSync : public QDialog
 public:
     // Creates the dialog over Sender, shows it modally, destroys it; true when it was closed with
     // the OK result (no control closes it that way).
-    static bool Execute(TFormQuillet3 *Sender);
+    static bool Execute(ISyncHost *Sender);
     // The dialog while Execute shows it; nullptr outside.
     static TFormDataSync *Instance();
 
-    explicit TFormDataSync(TFormQuillet3 *_Owner);
+    explicit TFormDataSync(ISyncHost *_Owner);
     ~TFormDataSync() override;
 
-    TFormQuillet3 *Owner() const { return m_owner; }
+    ISyncHost *Owner() const { return m_owner; }
 
     // --- fields
     TFptTask fTask = TFptTask::noclass;
@@ -183,7 +183,7 @@ private:
     bool RunArchiver(const std::function<bool()> &operation);
     void restoreFiles(const TableFiles &files, bool hadData, bool hadList);
 
-    TFormQuillet3 *m_owner;
+    ISyncHost *m_owner;
     bool rClosed = false;
     bool rArchiving = false;
     std::optional<int> rDeferredDone; // a close asked for while the archiver ran
