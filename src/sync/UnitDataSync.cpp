@@ -1,36 +1,23 @@
 // The data synchronisation dialog: its layout, the button groups, and the file tab's export,
-// import and reload of a sync package.
-//
-// Files, all in the data folder and named after the data file (Quillet3.cds):
-//   data file           pDatFile                         Quillet3.cds
-//   list file           extension -> "List.cds"          Quillet3List.cds
-//   local package       extension -> "data.zip"          Quillet3data.zip
-//   temporary archive   extension -> "temp.zip"          Quillet3temp.zip (while a package is made)
-// The names the import of a package uses (its backups Quillet3.cds.sav and Quillet3List.cds.sav,
-// its temporary files and commit record) are TableFiles', which the start-up recovery knows too.
+// import and reload of a sync package. The files of a package and the import's replacing of the
+// pair are SyncPackage's (sync/core); the members here show the task and its progress and call it.
 
 #include "UnitDataSync.h"
 
 #include "DialogService.h"
-#include "DurableFile.h"
 #include "EventHook.h"
 #include "GuardedConnect.h"
 #include "QuilletError.h"
 #include "QuilletSettings.h"
-#include "ReplacingFileWriter.h"
 #include "SyncHost.h"
-#include "TIniFile.h"
 #include "TableFiles.h"
-#include "UnitDataModuleQuillet3.h"
 #include "UnitGenPass.h"
 #include "plArchiever7ZIP.h"
 
 #include <QCheckBox>
 #include <QCloseEvent>
-#include <QDir>
 #include <QEventLoop>
 #include <QFile>
-#include <QFileInfo>
 #include <QGridLayout>
 #include <QHBoxLayout>
 #include <QHeaderView>
@@ -46,32 +33,15 @@
 #include <QTreeWidget>
 #include <QVBoxLayout>
 
-#include <unistd.h>
-
 QPointer<TFormDataSync> TFormDataSync::s_form;
 // The shipped default archive password: installations that exchange packages with an empty
 // password field must hold the same value.
-const QString TFormDataSync::ShippedArchivePassword = QStringLiteral("q7Vx#2Lm");
+const QString TFormDataSync::ShippedArchivePassword = SyncPackage::shippedPassword();
 
 namespace {
 
-const QString kOptions = QStringLiteral("OPTIONS");
 // Masked fields show "*" for each character.
 const QString kStarMask = QStringLiteral("QLineEdit { lineedit-password-character: 42; }");
-const QString kDefaultPassKey = QStringLiteral("SyncPackagePass");
-
-// Replaces the part from the last "." on; a name without "." gets the text appended.
-QString replaceExtension(const QString &fileName, const QString &extension)
-{
-    const int dot = fileName.lastIndexOf(QLatin1Char('.'));
-    return (dot < 0 ? fileName : fileName.left(dot)) + extension;
-}
-
-bool isPlainFile(const QString &file)
-{
-    const QFileInfo info(file);
-    return info.isFile() && !info.isSymLink();
-}
 
 // Spaces and control characters off both ends; other white space (an ideographic space) stays.
 QString trimSpaces(const QString &text)
@@ -83,53 +53,6 @@ QString trimSpaces(const QString &text)
     while (end > begin && text.at(end - 1).unicode() <= 0x20)
         --end;
     return text.mid(begin, end - begin);
-}
-
-// Copies a package to a file of the user's choice or into the data folder, replacing a file of
-// that name; the copy is complete or not there, and readable by the user only.
-bool copyPrivate(const QString &from, const QString &to)
-{
-    QFile in(from);
-    if (!in.open(QIODevice::ReadOnly))
-        return false;
-    try {
-        ReplacingFileWriter out(to);
-        while (!in.atEnd()) {
-            const QByteArray block = in.read(1 << 20);
-            if (block.isEmpty() && in.error() != QFileDevice::NoError)
-                return false;
-            out.write(block);
-        }
-        out.commit();
-    } catch (const QuilletError &) {
-        return false;
-    }
-    return true;
-}
-
-// Both files must load as the window loads them, with the same checks, before they replace the
-// current pair: a pair the window would refuse is never put in place.
-void checkTableFiles(const QString &data, const QString &list)
-{
-    TDataModuleQuillet3 scratch;
-    try {
-        TableFiles::load(scratch.ClientDataSet2, list, [&] { return scratch.ListTableProblem(); });
-        TableFiles::load(scratch.ClientDataSet1, data, [&] { return scratch.EntryTableProblem(); });
-    } catch (const QuilletError &e) {
-        throw QuilletError(QStringLiteral("同期データを読み込めません。元のデータに戻しました。\n%1").arg(e.message()));
-    }
-}
-
-// Moves an unpacked file into the data folder under a temporary name of the import: flushed and
-// private first, as FileGroupSave wants its new versions.
-void moveIntoDataFolder(const QString &from, const QString &to)
-{
-    QFile::remove(to);
-    if (!QFile::setPermissions(from, QFileDevice::ReadOwner | QFileDevice::WriteOwner))
-        throw QuilletError(
-            QStringLiteral("ファイル「%1」の属性を変更できません。").arg(QDir::toNativeSeparators(from)));
-    DurableFile::syncFile(from);
-    DurableFile::replace(from, to);
 }
 
 QLabel *label(const QString &text, QWidget *parent)
@@ -377,8 +300,8 @@ void TFormDataSync::FormCreate()
     edPassword->setText(settings.pPassword);
     edHostFolder->setText(settings.pSyncFolder);
     cbHostInfo->setChecked(settings.pSavFTPPrm); // ticked unless the user chose otherwise before
-    fZipFNam = replaceExtension(settings.pDatFile, QStringLiteral("data.zip"));
     fLocalPath = settings.pDatPath;
+    fZipFNam = Package().packageName();
 }
 
 void TFormDataSync::showEvent(QShowEvent *event)
@@ -465,7 +388,12 @@ QString TFormDataSync::LocalPackagePath() const
 
 QString TFormDataSync::TempArchivePath() const
 {
-    return fLocalPath + replaceExtension(m_owner->Settings().pDatFile, QStringLiteral("temp.zip"));
+    return Package().tempArchivePath();
+}
+
+SyncPackage TFormDataSync::Package() const
+{
+    return SyncPackage(TableFiles(fLocalPath, m_owner->Settings().pDatFile));
 }
 
 // ---------------------------------------------------------------- the file tab
@@ -489,15 +417,12 @@ void TFormDataSync::btnGenPassClick()
 
 QString TFormDataSync::DefaultArchivePassword() const
 {
-    try {
-        const QString configured
-            = TIniFile(m_owner->Settings().pIniFileName).ReadString(kOptions, kDefaultPassKey, QString());
-        if (!configured.isEmpty())
-            return configured;
-    } catch (const QuilletError &) {
-        // An unreadable settings file was reported at start-up; the shipped value serves.
-    }
-    return ShippedArchivePassword;
+    return SyncPackage::defaultPassword(m_owner->Settings().pIniFileName);
+}
+
+QString TFormDataSync::ArchivePassword() const
+{
+    return edZipPass->text().isEmpty() ? DefaultArchivePassword() : edZipPass->text();
 }
 
 void TFormDataSync::btnUploadClick()
@@ -516,7 +441,7 @@ void TFormDataSync::btnUploadClick()
                 {QStringLiteral("*.zip")}, &filterIndex, QStringLiteral("zip"));
             if (target.isEmpty())
                 return;
-            if (!copyPrivate(LocalPackagePath(), target))
+            if (!SyncPackage::copyPrivate(LocalPackagePath(), target))
                 throw QuilletError(QStringLiteral("同期ファイルの出力に失敗しました"));
             ShowStatus(QStringLiteral("同期ファイルを出力しました"));
         } else if (CheckServerReady()) {
@@ -546,7 +471,7 @@ void TFormDataSync::btnDnLoadClick()
             if (chosen.isEmpty())
                 throw QuilletError(QStringLiteral("中止しました"));
             QFile::remove(LocalPackagePath());
-            if (!copyPrivate(chosen, LocalPackagePath()))
+            if (!SyncPackage::copyPrivate(chosen, LocalPackagePath()))
                 throw QuilletError(QStringLiteral("同期ファイルの読み込みに失敗しました"));
             ReplaceData();
         } else {
@@ -591,128 +516,43 @@ void TFormDataSync::MakePackage()
     TaskName->setText(QStringLiteral("圧縮"));
     ProgressBar1->setMaximum(100);
     ProgressBar1->setValue(0);
-    const QStringList sources {DataFilePath(), ListFilePath()};
-    QFile::remove(TempArchivePath());
-    TplArchiever7ZIP archiver(this);
     edZipPass->setText(trimSpaces(edZipPass->text()));
-    archiver.SetPW(edZipPass->text().isEmpty() ? DefaultArchivePassword() : edZipPass->text());
-    QString message;
-    const bool packed = RunArchiver([&] { return archiver.PackFiles(sources, TempArchivePath(), message); });
-    archiver.SetPW(QString());
-    if (!packed)
-        throw QuilletError(QStringLiteral("Error: ") + message);
-    QFile::remove(LocalPackagePath());
-    if (!QFile::rename(TempArchivePath(), LocalPackagePath()))
-        throw QuilletError(QStringLiteral("failed to rename %1 to %2").arg(TempArchivePath(), LocalPackagePath()));
+    Package().make(ArchivePassword(), this, ArchiverOnWorker());
 }
 
-// The package is outside input: it is unpacked into a private folder (0700) of its own in the
-// data folder (rUnpacked), from which ReplaceData takes only the data file and the list file.
-// Whatever else the package holds goes away with that folder.
+// The package is outside input: it is unpacked into a private folder of its own (rUnpacked), from
+// which ReplaceData takes only the data file and the list file.
 void TFormDataSync::UnpackPackage()
 {
     TaskName->setText(QStringLiteral("解凍"));
     ProgressBar1->setMaximum(100);
     ProgressBar1->setValue(0);
     rUnpacked.reset();
-    if (!QFileInfo::exists(LocalPackagePath()))
-        throw QuilletError(QStringLiteral("ZIP ファイルが見つかりません。"));
-    auto folder
-        = std::make_unique<QTemporaryDir>(TableFiles(fLocalPath, m_owner->Settings().pDatFile).unpackFolderTemplate());
-    if (!folder->isValid())
-        throw QuilletError(QStringLiteral("Error: ") + folder->errorString());
-    QFile::setPermissions(folder->path(), QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
-    TplArchiever7ZIP archiver(this);
-    archiver.SetPW(edZipPass->text().isEmpty() ? DefaultArchivePassword() : edZipPass->text());
-    QString message;
-    const bool unpacked
-        = RunArchiver([&] { return archiver.UnPackFiles(LocalPackagePath(), folder->path(), message); });
-    archiver.SetPW(QString());
-    if (!unpacked)
-        throw QuilletError(QStringLiteral("Error: ") + message);
-    rUnpacked = std::move(folder);
+    rUnpacked = Package().unpack(ArchivePassword(), this, ArchiverOnWorker());
 }
 
-// Replaces the data file and the list file with the package's pair as one step, like a save: the
-// pair, found complete and loadable as the window loads it, is moved from the unpacked folder into
-// the data folder under temporary names, and one commit record covers both renames over the current
-// files, which become the backups. After a crash at any moment the next start finds the old pair or
-// the new one, never one of each. A failure before the commit point leaves the files as they were;
-// a new pair the window then fails to load is replaced by the old one again.
+// Replaces the data file and the list file with the package's pair as one step, once the owner has
+// saved the current data, and has the owner load them (SyncPackage::replaceData says how).
 void TFormDataSync::ReplaceData()
 {
-    const TableFiles files = m_owner->Files();
+    const SyncPackage package(m_owner->Files());
     if (!m_owner->SaveFirst())
         throw QuilletError(QString()); // the main window has said why; nothing replaced
-    const bool hadData = QFileInfo::exists(files.data());
-    const bool hadList = QFileInfo::exists(files.list());
-    FileGroupSave replace = files.importReplace();
-    std::exception_ptr commitFailure; // the pair is in, but not all of it yet: the next recover() finishes
-    try {
-        files.recover();
-        UnpackPackage();
-        const QString newData = QDir(rUnpacked->path()).filePath(QFileInfo(files.data()).fileName());
-        const QString newList = QDir(rUnpacked->path()).filePath(QFileInfo(files.list()).fileName());
-        if (!isPlainFile(newData) || !isPlainFile(newList))
-            throw QuilletError(QStringLiteral("解凍できません。パスワードを確認してください。"));
-        checkTableFiles(newData, newList);
-        moveIntoDataFolder(newList, files.importList());
-        moveIntoDataFolder(newData, files.importData());
-        rUnpacked.reset();
-        replace.commit();
-    } catch (...) {
-        rUnpacked.reset();
-        if (!replace.committed()) {
-            QFile::remove(files.importList());
-            QFile::remove(files.importData());
-            throw;
-        }
-        commitFailure = std::current_exception();
-    }
-    try {
-        m_owner->ReloadData(); // its recovery finishes the renames a failure above left
-    } catch (...) {
-        if (!commitFailure) {
-            restoreFiles(files, hadData, hadList);
-            // The window's tables were cleared by the failed load: show the data restored.
-            try {
-                m_owner->ReloadData();
-            } catch (const QuilletError &) {
-            }
-        }
-        throw;
-    }
+    package.replaceData(
+        [this] {
+            UnpackPackage();
+            return std::move(rUnpacked);
+        },
+        [this] { m_owner->ReloadData(); });
     ShowStatus(QStringLiteral("同期しました。"));
 }
 
-// Puts the pair an import replaced back from its backups, as one step again; a file that was not
-// there before goes. The backups, which then hold the refused pair, go too. A failure leaves the
-// import's pair, which the caller reports.
-void TFormDataSync::restoreFiles(const TableFiles &files, bool hadData, bool hadList)
-{
-    const auto stage = [](const QString &file, bool existed, const QString &temp) {
-        const QString backup = TableFiles::importBackupOf(file);
-        QFile::remove(temp);
-        if (!existed || !QFileInfo::exists(backup))
-            return false;
-        return ::link(QFile::encodeName(backup).constData(), QFile::encodeName(temp).constData()) == 0
-            || copyPrivate(backup, temp);
-    };
-    const bool list = stage(files.list(), hadList, files.importList());
-    const bool data = stage(files.data(), hadData, files.importData());
-    try {
-        files.importReplace(list, data).commit();
-    } catch (const QuilletError &) {
-        return;
-    }
-    for (const auto &[file, existed] : {std::pair {files.list(), hadList}, std::pair {files.data(), hadData}}) {
-        if (!existed)
-            QFile::remove(file);
-        QFile::remove(TableFiles::importBackupOf(file));
-    }
-}
-
 // ---------------------------------------------------------------- the archiver's progress
+
+SyncPackage::ArchiverRun TFormDataSync::ArchiverOnWorker()
+{
+    return [this](const std::function<bool()> &operation) { return RunArchiver(operation); };
+}
 
 bool TFormDataSync::RunArchiver(const std::function<bool()> &operation)
 {

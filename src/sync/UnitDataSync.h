@@ -1,5 +1,7 @@
 #pragma once
 
+#include "SyncPackage.h"
+
 #include <QDialog>
 #include <QPointer>
 #include <QString>
@@ -7,7 +9,6 @@
 #include <memory>
 #include <optional>
 
-class TableFiles;
 class QCheckBox;
 class QIcon;
 class QLabel;
@@ -43,7 +44,8 @@ enum class TFptTask
 // and writes the owner's settings (pDatPath, pDatFile, pSampleData, pUseFTP and the FTP host
 // fields), has the owner save before a package is made or replaces the data, and reload after.
 //
-// Sources: UnitDataSync.cpp (layout, the file tab, packages), UnitDataSyncFtp.cpp (the FTP tab).
+// Sources: UnitDataSync.cpp (layout, the file tab, packages), UnitDataSyncFtp.cpp (the FTP tab);
+// the files of a package are SyncPackage's (sync/core/SyncPackage.h).
 class TFormDataSync : public QDialog
 {
     Q_OBJECT
@@ -129,6 +131,8 @@ public:
     // The password of a package made or opened with an empty password field: the settings
     // file's OPTIONS/SyncPackagePass, else the shipped value. Never shown.
     QString DefaultArchivePassword() const;
+    // The password typed, else the default one.
+    QString ArchivePassword() const;
     static const QString ShippedArchivePassword;
 
     // --- handlers of the FTP tab (UnitDataSyncFtp.cpp)
@@ -163,6 +167,8 @@ public:
     QString ListFilePath() const;
     QString LocalPackagePath() const;
     QString TempArchivePath() const;
+    // The package of the data folder (fLocalPath) and the owner's data file.
+    SyncPackage Package() const;
 
 protected:
     void done(int r) override; // waits for the archiver before the dialog closes
@@ -181,7 +187,7 @@ private:
     // Runs the archiver's operation on a worker thread; the dialog handles its events (the
     // progress, repaints) meanwhile, with its push buttons disabled.
     bool RunArchiver(const std::function<bool()> &operation);
-    void restoreFiles(const TableFiles &files, bool hadData, bool hadList);
+    SyncPackage::ArchiverRun ArchiverOnWorker();
 
     ISyncHost *m_owner;
     bool rClosed = false;
