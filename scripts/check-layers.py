@@ -9,8 +9,9 @@ The layers, lowest first, and what each may use:
     genpass                  platform_widgets, platform
     ui_common                store, platform_widgets, platform
     companions               ui_common, store, platform_widgets, platform
-    sync                     genpass, store, platform_widgets, platform
-    mainwindow               companions, sync, genpass, store, platform_widgets, platform
+    sync_core                store, platform
+    sync                     sync_core, genpass, store, platform_widgets, platform
+    mainwindow               companions, sync, sync_core, genpass, store, platform_widgets, platform
     app                      everything below
 
 An edge that runs against this list fails the check unless ALLOWED names it: the debts still to be
@@ -34,6 +35,7 @@ FOLDERS = {
     "genpass": "genpass",
     "ui/common": "ui_common",
     "ui/companions": "companions",
+    "sync/core": "sync_core",
     "sync": "sync",
     "ui/main": "mainwindow",
     "app": "app",
@@ -46,9 +48,11 @@ MAY_USE = {
     "genpass": {"platform_widgets", "platform"},
     "ui_common": {"store", "platform_widgets", "platform"},
     "companions": {"ui_common", "store", "platform_widgets", "platform"},
-    "sync": {"genpass", "store", "platform_widgets", "platform"},
-    "mainwindow": {"companions", "sync", "genpass", "ui_common", "store", "platform_widgets", "platform"},
-    "app": {"mainwindow", "companions", "sync", "genpass", "ui_common", "store", "platform_widgets", "platform"},
+    "sync_core": {"store", "platform"},
+    "sync": {"sync_core", "genpass", "store", "platform_widgets", "platform"},
+    "mainwindow": {"companions", "sync", "sync_core", "genpass", "ui_common", "store", "platform_widgets", "platform"},
+    "app": {"mainwindow", "companions", "sync", "sync_core", "genpass", "ui_common", "store", "platform_widgets",
+            "platform"},
 }
 
 # The libraries and the layers each one holds.
@@ -56,22 +60,19 @@ TARGETS = {
     "quillet_platform": {"platform"},
     "quillet_store": {"store"},
     "quillet_platform_widgets": {"platform_widgets"},
-    "quillet_ui": {"mainwindow", "companions", "genpass", "ui_common"},
+    "quillet_ui": {"mainwindow", "companions", "ui_common"},
+    "quillet_genpass": {"genpass"},
+    "quillet_sync_core": {"sync_core"},
     "quillet_sync": {"sync"},
     "quillet_app": {"app"},
 }
 
 # Upward edges that exist today: "file -> header" for includes, "target -> target" for links.
 ALLOWED = {
-    # The companions, genpass and sync reach into the main window for its fields and status table.
-    "genpass/UnitGenPass.cpp -> UnitQuillet3.h",
-    "sync/UnitDataSync.cpp -> UnitQuillet3.h",
-    "sync/UnitDataSyncFtp.cpp -> UnitQuillet3.h",
+    # The companions reach into the main window for its fields and status table.
     "ui/companions/UnitDescription.cpp -> UnitQuillet3.h",
     "ui/companions/UnitListItems.cpp -> UnitQuillet3.h",
     "ui/companions/UnitSetupOptions.h -> UnitQuillet3.h",
-    # The sync dialog and the main window's library link each other.
-    "quillet_sync -> quillet_ui",
 }
 
 INCLUDE = re.compile(r'^\s*#\s*include\s+"([^"]+)"', re.MULTILINE)

@@ -5,11 +5,11 @@
 
 #include "GuardedConnect.h"
 #include "TUpDown.h"
-#include "UnitQuillet3.h"
 
 #include <QApplication>
 #include <QCheckBox>
 #include <QClipboard>
+#include <QCoreApplication>
 #include <QFontDatabase>
 #include <QGridLayout>
 #include <QHBoxLayout>
@@ -24,6 +24,8 @@
 #include <QVBoxLayout>
 
 QPointer<TFormGenPass> TFormGenPass::s_instance;
+QPointer<QWidget> TFormGenPass::s_owner;
+QString TFormGenPass::s_iniFileName;
 
 namespace {
 
@@ -49,14 +51,20 @@ constexpr ClassRow kRows[] = {
 
 } // namespace
 
+void TFormGenPass::SetOwner(QWidget *_Owner, const QString &iniFileName)
+{
+    s_owner = _Owner;
+    s_iniFileName = iniFileName;
+}
+
 QString TFormGenPass::Execute(QWidget *Sender)
 {
     if (!s_instance) {
         // One generator for the run: the main window owns it, so that its rules outlive the
         // dialogs that open it.
-        TFormQuillet3 *main = TFormQuillet3::Instance();
-        QWidget *owner = main ? static_cast<QWidget *>(main) : (Sender ? Sender->window() : nullptr);
-        const QString ini = main ? main->pIniFileName : TFormQuillet3::AppPath() + QStringLiteral("Quillet3.usi");
+        QWidget *owner = s_owner ? s_owner.data() : (Sender ? Sender->window() : nullptr);
+        const QString ini
+            = s_owner ? s_iniFileName : QCoreApplication::applicationDirPath() + QStringLiteral("/Quillet3.usi");
         s_instance = new TFormGenPass(ini, owner);
     }
     QPointer<TFormGenPass> form = s_instance;

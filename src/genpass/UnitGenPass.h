@@ -43,6 +43,11 @@ public:
     static constexpr int kMaxLength = 40;
     static constexpr int kMinCandidates = 6;
 
+    // Names the owner of the run's single generator and the settings file of its rules: the main
+    // window, once it knows its settings file. The generator is made at the first Execute; without
+    // an owner named it belongs to the window of the first Sender, with the settings file beside
+    // the program.
+    static void SetOwner(QWidget *_Owner, const QString &iniFileName);
     // Shows the single generator modally (creating it on first use) with an empty password field;
     // returns the password when "採用" closed it, else the empty string.
     static QString Execute(QWidget *Sender);
@@ -124,4 +129,6 @@ private:
     QRandomGenerator *rRandom;
 
     static QPointer<TFormGenPass> s_instance;
+    static QPointer<QWidget> s_owner;
+    static QString s_iniFileName;
 };

@@ -29,6 +29,9 @@ public:
     // folder ends with a separator; dataFile is the data file's name within it.
     TableFiles(QString folder, QString dataFile);
 
+    const QString &folder() const { return m_folder; }
+    const QString &dataFile() const { return m_dataFile; }
+
     QString data() const;
     QString list() const;
     QString tempData() const;

@@ -1,36 +1,23 @@
 // The data synchronisation dialog: its layout, the button groups, and the file tab's export,
-// import and reload of a sync package.
-//
-// Files, all in the data folder and named after the data file (Quillet3.cds):
-//   data file           pDatFile                         Quillet3.cds
-//   list file           extension -> "List.cds"          Quillet3List.cds
-//   local package       extension -> "data.zip"          Quillet3data.zip
-//   temporary archive   extension -> "temp.zip"          Quillet3temp.zip (while a package is made)
-// The names the import of a package uses (its backups Quillet3.cds.sav and Quillet3List.cds.sav,
-// its temporary files and commit record) are TableFiles', which the start-up recovery knows too.
+// import and reload of a sync package. The files of a package and the import's replacing of the
+// pair are SyncPackage's (sync/core); the members here show the task and its progress and call it.
 
 #include "UnitDataSync.h"
 
 #include "DialogService.h"
-#include "DurableFile.h"
 #include "EventHook.h"
 #include "GuardedConnect.h"
 #include "QuilletError.h"
-#include "ReplacingFileWriter.h"
-#include "TIniFile.h"
+#include "QuilletSettings.h"
+#include "SyncHost.h"
 #include "TableFiles.h"
-#include "UnitDataModuleQuillet3.h"
 #include "UnitGenPass.h"
-#include "UnitQuillet3.h"
 #include "plArchiever7ZIP.h"
 
-#include <QAction>
 #include <QCheckBox>
 #include <QCloseEvent>
-#include <QDir>
 #include <QEventLoop>
 #include <QFile>
-#include <QFileInfo>
 #include <QGridLayout>
 #include <QHBoxLayout>
 #include <QHeaderView>
@@ -46,32 +33,15 @@
 #include <QTreeWidget>
 #include <QVBoxLayout>
 
-#include <unistd.h>
-
 QPointer<TFormDataSync> TFormDataSync::s_form;
 // The shipped default archive password: installations that exchange packages with an empty
 // password field must hold the same value.
-const QString TFormDataSync::ShippedArchivePassword = QStringLiteral("q7Vx#2Lm");
+const QString TFormDataSync::ShippedArchivePassword = SyncPackage::shippedPassword();
 
 namespace {
 
-const QString kOptions = QStringLiteral("OPTIONS");
 // Masked fields show "*" for each character.
 const QString kStarMask = QStringLiteral("QLineEdit { lineedit-password-character: 42; }");
-const QString kDefaultPassKey = QStringLiteral("SyncPackagePass");
-
-// Replaces the part from the last "." on; a name without "." gets the text appended.
-QString replaceExtension(const QString &fileName, const QString &extension)
-{
-    const int dot = fileName.lastIndexOf(QLatin1Char('.'));
-    return (dot < 0 ? fileName : fileName.left(dot)) + extension;
-}
-
-bool isPlainFile(const QString &file)
-{
-    const QFileInfo info(file);
-    return info.isFile() && !info.isSymLink();
-}
 
 // Spaces and control characters off both ends; other white space (an ideographic space) stays.
 QString trimSpaces(const QString &text)
@@ -83,53 +53,6 @@ QString trimSpaces(const QString &text)
     while (end > begin && text.at(end - 1).unicode() <= 0x20)
         --end;
     return text.mid(begin, end - begin);
-}
-
-// Copies a package to a file of the user's choice or into the data folder, replacing a file of
-// that name; the copy is complete or not there, and readable by the user only.
-bool copyPrivate(const QString &from, const QString &to)
-{
-    QFile in(from);
-    if (!in.open(QIODevice::ReadOnly))
-        return false;
-    try {
-        ReplacingFileWriter out(to);
-        while (!in.atEnd()) {
-            const QByteArray block = in.read(1 << 20);
-            if (block.isEmpty() && in.error() != QFileDevice::NoError)
-                return false;
-            out.write(block);
-        }
-        out.commit();
-    } catch (const QuilletError &) {
-        return false;
-    }
-    return true;
-}
-
-// Both files must load as the window loads them, with the same checks, before they replace the
-// current pair: a pair the window would refuse is never put in place.
-void checkTableFiles(const QString &data, const QString &list)
-{
-    TDataModuleQuillet3 scratch;
-    try {
-        TableFiles::load(scratch.ClientDataSet2, list, [&] { return scratch.ListTableProblem(); });
-        TableFiles::load(scratch.ClientDataSet1, data, [&] { return scratch.EntryTableProblem(); });
-    } catch (const QuilletError &e) {
-        throw QuilletError(QStringLiteral("同期データを読み込めません。元のデータに戻しました。\n%1").arg(e.message()));
-    }
-}
-
-// Moves an unpacked file into the data folder under a temporary name of the import: flushed and
-// private first, as FileGroupSave wants its new versions.
-void moveIntoDataFolder(const QString &from, const QString &to)
-{
-    QFile::remove(to);
-    if (!QFile::setPermissions(from, QFileDevice::ReadOwner | QFileDevice::WriteOwner))
-        throw QuilletError(
-            QStringLiteral("ファイル「%1」の属性を変更できません。").arg(QDir::toNativeSeparators(from)));
-    DurableFile::syncFile(from);
-    DurableFile::replace(from, to);
 }
 
 QLabel *label(const QString &text, QWidget *parent)
@@ -148,7 +71,7 @@ template <typename W> W *named(W *widget, const char *name)
 
 // ---------------------------------------------------------------- creation
 
-bool TFormDataSync::Execute(TFormQuillet3 *Sender)
+bool TFormDataSync::Execute(ISyncHost *Sender)
 {
     if (s_form) {
         // A second request while the dialog shows only brings it to the front.
@@ -168,8 +91,8 @@ TFormDataSync *TFormDataSync::Instance()
     return s_form;
 }
 
-TFormDataSync::TFormDataSync(TFormQuillet3 *_Owner)
-    : QDialog(_Owner)
+TFormDataSync::TFormDataSync(ISyncHost *_Owner)
+    : QDialog(_Owner->HostWindow())
     , m_owner(_Owner)
 {
     setObjectName(QStringLiteral("FormDataSync"));
@@ -228,7 +151,7 @@ void TFormDataSync::createLayout()
     lbZipPass->setBuddy(edZipPass);
     btnGenPass = named(new QToolButton(this), "btnGenPass");
     btnGenPass->setToolTip(QStringLiteral("パスワード生成"));
-    btnGenPass->setIcon(m_owner->ActionGenPass ? m_owner->ActionGenPass->icon() : QIcon());
+    btnGenPass->setIcon(m_owner->GenPassIcon());
     if (btnGenPass->icon().isNull())
         btnGenPass->setText(QStringLiteral("..."));
     btnGenPass->setAutoRaise(true);
@@ -367,17 +290,18 @@ void TFormDataSync::FormCreate()
 {
     setMinimumSize(size()); // it can grow, not shrink
     TreeView1->setEnabled(false);
-    if (m_owner->pUseFTP)
+    const QuilletSettings &settings = m_owner->Settings();
+    if (settings.pUseFTP)
         pcMedia->setCurrentWidget(tsFTPSync);
     // Filling the host fields is no edit of them: nothing is connected yet.
     const QSignalBlocker hostAddr(edHostAddr), userId(edUserID), password(edPassword);
-    edHostAddr->setText(m_owner->pHostAddr);
-    edUserID->setText(m_owner->pUserID);
-    edPassword->setText(m_owner->pPassword);
-    edHostFolder->setText(m_owner->pSyncFolder);
-    cbHostInfo->setChecked(m_owner->pSavFTPPrm); // ticked unless the user chose otherwise before
-    fZipFNam = replaceExtension(m_owner->pDatFile, QStringLiteral("data.zip"));
-    fLocalPath = m_owner->pDatPath;
+    edHostAddr->setText(settings.pHostAddr);
+    edUserID->setText(settings.pUserID);
+    edPassword->setText(settings.pPassword);
+    edHostFolder->setText(settings.pSyncFolder);
+    cbHostInfo->setChecked(settings.pSavFTPPrm); // ticked unless the user chose otherwise before
+    fLocalPath = settings.pDatPath;
+    fZipFNam = Package().packageName();
 }
 
 void TFormDataSync::showEvent(QShowEvent *event)
@@ -391,7 +315,7 @@ void TFormDataSync::FormActivate()
     edZipPass->setEchoMode(QLineEdit::Password);
     TaskName->setText(QStringLiteral("・・・"));
     ProgressBar1->setValue(0);
-    btnUpload->setEnabled(!m_owner->pSampleData);
+    btnUpload->setEnabled(!m_owner->Settings().pSampleData);
 }
 
 void TFormDataSync::closeEvent(QCloseEvent *event)
@@ -410,7 +334,7 @@ void TFormDataSync::FormClose()
     if (rClosed)
         return;
     rClosed = true;
-    m_owner->pUseFTP = pcMedia->currentWidget() == tsFTPSync;
+    m_owner->Settings().pUseFTP = pcMedia->currentWidget() == tsFTPSync;
     CloseFtpPart();
 }
 
@@ -424,7 +348,7 @@ void TFormDataSync::EnableButtons(bool _idle)
     for (QPushButton *button : {btnConnect, btnDnLoad, btnDelete, btnReload})
         button->setEnabled(_idle);
     btnCancel->setEnabled(!_idle);
-    btnUpload->setEnabled(_idle && !m_owner->pSampleData);
+    btnUpload->setEnabled(_idle && !m_owner->Settings().pSampleData);
 }
 
 void TFormDataSync::ShowStatus(const QString &text)
@@ -449,12 +373,12 @@ void TFormDataSync::ShowError(const QString &text)
 
 QString TFormDataSync::DataFilePath() const
 {
-    return m_owner->DataFileName();
+    return m_owner->Files().data();
 }
 
 QString TFormDataSync::ListFilePath() const
 {
-    return m_owner->ListFileName();
+    return m_owner->Files().list();
 }
 
 QString TFormDataSync::LocalPackagePath() const
@@ -464,7 +388,12 @@ QString TFormDataSync::LocalPackagePath() const
 
 QString TFormDataSync::TempArchivePath() const
 {
-    return fLocalPath + replaceExtension(m_owner->pDatFile, QStringLiteral("temp.zip"));
+    return Package().tempArchivePath();
+}
+
+SyncPackage TFormDataSync::Package() const
+{
+    return SyncPackage(TableFiles(fLocalPath, m_owner->Settings().pDatFile));
 }
 
 // ---------------------------------------------------------------- the file tab
@@ -488,25 +417,22 @@ void TFormDataSync::btnGenPassClick()
 
 QString TFormDataSync::DefaultArchivePassword() const
 {
-    try {
-        const QString configured = TIniFile(m_owner->pIniFileName).ReadString(kOptions, kDefaultPassKey, QString());
-        if (!configured.isEmpty())
-            return configured;
-    } catch (const QuilletError &) {
-        // An unreadable settings file was reported at start-up; the shipped value serves.
-    }
-    return ShippedArchivePassword;
+    return SyncPackage::defaultPassword(m_owner->Settings().pIniFileName);
+}
+
+QString TFormDataSync::ArchivePassword() const
+{
+    return edZipPass->text().isEmpty() ? DefaultArchivePassword() : edZipPass->text();
 }
 
 void TFormDataSync::btnUploadClick()
 {
-    if (m_owner->pSampleData) {
+    if (m_owner->Settings().pSampleData) {
         ShowMessage(QStringLiteral("サンプルデータは同期できません。"));
         return;
     }
     try {
-        m_owner->ActionCheckpoint->trigger();
-        if (!m_owner->LastCheckpointSucceeded())
+        if (!m_owner->SaveFirst())
             return; // the main window has said why; a package of older files would mislead
         MakePackage();
         if (pcMedia->currentWidget() == tsFileSync) {
@@ -515,7 +441,7 @@ void TFormDataSync::btnUploadClick()
                 {QStringLiteral("*.zip")}, &filterIndex, QStringLiteral("zip"));
             if (target.isEmpty())
                 return;
-            if (!copyPrivate(LocalPackagePath(), target))
+            if (!SyncPackage::copyPrivate(LocalPackagePath(), target))
                 throw QuilletError(QStringLiteral("同期ファイルの出力に失敗しました"));
             ShowStatus(QStringLiteral("同期ファイルを出力しました"));
         } else if (CheckServerReady()) {
@@ -545,7 +471,7 @@ void TFormDataSync::btnDnLoadClick()
             if (chosen.isEmpty())
                 throw QuilletError(QStringLiteral("中止しました"));
             QFile::remove(LocalPackagePath());
-            if (!copyPrivate(chosen, LocalPackagePath()))
+            if (!SyncPackage::copyPrivate(chosen, LocalPackagePath()))
                 throw QuilletError(QStringLiteral("同期ファイルの読み込みに失敗しました"));
             ReplaceData();
         } else {
@@ -590,128 +516,43 @@ void TFormDataSync::MakePackage()
     TaskName->setText(QStringLiteral("圧縮"));
     ProgressBar1->setMaximum(100);
     ProgressBar1->setValue(0);
-    const QStringList sources {DataFilePath(), ListFilePath()};
-    QFile::remove(TempArchivePath());
-    TplArchiever7ZIP archiver(this);
     edZipPass->setText(trimSpaces(edZipPass->text()));
-    archiver.SetPW(edZipPass->text().isEmpty() ? DefaultArchivePassword() : edZipPass->text());
-    QString message;
-    const bool packed = RunArchiver([&] { return archiver.PackFiles(sources, TempArchivePath(), message); });
-    archiver.SetPW(QString());
-    if (!packed)
-        throw QuilletError(QStringLiteral("Error: ") + message);
-    QFile::remove(LocalPackagePath());
-    if (!QFile::rename(TempArchivePath(), LocalPackagePath()))
-        throw QuilletError(QStringLiteral("failed to rename %1 to %2").arg(TempArchivePath(), LocalPackagePath()));
+    Package().make(ArchivePassword(), this, ArchiverOnWorker());
 }
 
-// The package is outside input: it is unpacked into a private folder (0700) of its own in the
-// data folder (rUnpacked), from which ReplaceData takes only the data file and the list file.
-// Whatever else the package holds goes away with that folder.
+// The package is outside input: it is unpacked into a private folder of its own (rUnpacked), from
+// which ReplaceData takes only the data file and the list file.
 void TFormDataSync::UnpackPackage()
 {
     TaskName->setText(QStringLiteral("解凍"));
     ProgressBar1->setMaximum(100);
     ProgressBar1->setValue(0);
     rUnpacked.reset();
-    if (!QFileInfo::exists(LocalPackagePath()))
-        throw QuilletError(QStringLiteral("ZIP ファイルが見つかりません。"));
-    auto folder = std::make_unique<QTemporaryDir>(TableFiles(fLocalPath, m_owner->pDatFile).unpackFolderTemplate());
-    if (!folder->isValid())
-        throw QuilletError(QStringLiteral("Error: ") + folder->errorString());
-    QFile::setPermissions(folder->path(), QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
-    TplArchiever7ZIP archiver(this);
-    archiver.SetPW(edZipPass->text().isEmpty() ? DefaultArchivePassword() : edZipPass->text());
-    QString message;
-    const bool unpacked
-        = RunArchiver([&] { return archiver.UnPackFiles(LocalPackagePath(), folder->path(), message); });
-    archiver.SetPW(QString());
-    if (!unpacked)
-        throw QuilletError(QStringLiteral("Error: ") + message);
-    rUnpacked = std::move(folder);
+    rUnpacked = Package().unpack(ArchivePassword(), this, ArchiverOnWorker());
 }
 
-// Replaces the data file and the list file with the package's pair as one step, like a save: the
-// pair, found complete and loadable as the window loads it, is moved from the unpacked folder into
-// the data folder under temporary names, and one commit record covers both renames over the current
-// files, which become the backups. After a crash at any moment the next start finds the old pair or
-// the new one, never one of each. A failure before the commit point leaves the files as they were;
-// a new pair the window then fails to load is replaced by the old one again.
+// Replaces the data file and the list file with the package's pair as one step, once the owner has
+// saved the current data, and has the owner load them (SyncPackage::replaceData says how).
 void TFormDataSync::ReplaceData()
 {
-    const TableFiles files(m_owner->pDatPath, m_owner->pDatFile);
-    m_owner->ActionCheckpoint->trigger();
-    if (!m_owner->LastCheckpointSucceeded())
+    const SyncPackage package(m_owner->Files());
+    if (!m_owner->SaveFirst())
         throw QuilletError(QString()); // the main window has said why; nothing replaced
-    const bool hadData = QFileInfo::exists(files.data());
-    const bool hadList = QFileInfo::exists(files.list());
-    FileGroupSave replace = files.importReplace();
-    std::exception_ptr commitFailure; // the pair is in, but not all of it yet: the next recover() finishes
-    try {
-        files.recover();
-        UnpackPackage();
-        const QString newData = QDir(rUnpacked->path()).filePath(QFileInfo(files.data()).fileName());
-        const QString newList = QDir(rUnpacked->path()).filePath(QFileInfo(files.list()).fileName());
-        if (!isPlainFile(newData) || !isPlainFile(newList))
-            throw QuilletError(QStringLiteral("解凍できません。パスワードを確認してください。"));
-        checkTableFiles(newData, newList);
-        moveIntoDataFolder(newList, files.importList());
-        moveIntoDataFolder(newData, files.importData());
-        rUnpacked.reset();
-        replace.commit();
-    } catch (...) {
-        rUnpacked.reset();
-        if (!replace.committed()) {
-            QFile::remove(files.importList());
-            QFile::remove(files.importData());
-            throw;
-        }
-        commitFailure = std::current_exception();
-    }
-    try {
-        m_owner->InitializeData(); // its recovery finishes the renames a failure above left
-    } catch (...) {
-        if (!commitFailure) {
-            restoreFiles(files, hadData, hadList);
-            // The window's tables were cleared by the failed load: show the data restored.
-            try {
-                m_owner->InitializeData();
-            } catch (const QuilletError &) {
-            }
-        }
-        throw;
-    }
+    package.replaceData(
+        [this] {
+            UnpackPackage();
+            return std::move(rUnpacked);
+        },
+        [this] { m_owner->ReloadData(); });
     ShowStatus(QStringLiteral("同期しました。"));
 }
 
-// Puts the pair an import replaced back from its backups, as one step again; a file that was not
-// there before goes. The backups, which then hold the refused pair, go too. A failure leaves the
-// import's pair, which the caller reports.
-void TFormDataSync::restoreFiles(const TableFiles &files, bool hadData, bool hadList)
-{
-    const auto stage = [](const QString &file, bool existed, const QString &temp) {
-        const QString backup = TableFiles::importBackupOf(file);
-        QFile::remove(temp);
-        if (!existed || !QFileInfo::exists(backup))
-            return false;
-        return ::link(QFile::encodeName(backup).constData(), QFile::encodeName(temp).constData()) == 0
-            || copyPrivate(backup, temp);
-    };
-    const bool list = stage(files.list(), hadList, files.importList());
-    const bool data = stage(files.data(), hadData, files.importData());
-    try {
-        files.importReplace(list, data).commit();
-    } catch (const QuilletError &) {
-        return;
-    }
-    for (const auto &[file, existed] : {std::pair {files.list(), hadList}, std::pair {files.data(), hadData}}) {
-        if (!existed)
-            QFile::remove(file);
-        QFile::remove(TableFiles::importBackupOf(file));
-    }
-}
-
 // ---------------------------------------------------------------- the archiver's progress
+
+SyncPackage::ArchiverRun TFormDataSync::ArchiverOnWorker()
+{
+    return [this](const std::function<bool()> &operation) { return RunArchiver(operation); };
+}
 
 bool TFormDataSync::RunArchiver(const std::function<bool()> &operation)
 {

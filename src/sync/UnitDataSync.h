@@ -1,5 +1,7 @@
 #pragma once
 
+#include "SyncPackage.h"
+
 #include <QDialog>
 #include <QPointer>
 #include <QString>
@@ -7,7 +9,6 @@
 #include <memory>
 #include <optional>
 
-class TableFiles;
 class QCheckBox;
 class QIcon;
 class QLabel;
@@ -20,7 +21,7 @@ class QTemporaryDir;
 class QToolButton;
 class QTreeWidget;
 class QTreeWidgetItem;
-class TFormQuillet3;
+class ISyncHost;
 class TIdFTP;
 
 // The transfer under way, for the progress display of the FTP tab; reload is declared, never set.
@@ -39,11 +40,12 @@ enum class TFptTask
 // reload them. The package travels through a file the user picks (tab "ファイルで同期") or an
 // FTP server (tab "FTPで同期").
 //
-// Made anew for every opening. The dialog reads and writes the main window's public fields
-// (pDatPath, pDatFile, pSampleData, pUseFTP and the FTP host fields) and runs its
-// ActionCheckpoint and InitializeData.
+// Made anew for every opening. The dialog knows of its owner only ISyncHost (SyncHost.h): it reads
+// and writes the owner's settings (pDatPath, pDatFile, pSampleData, pUseFTP and the FTP host
+// fields), has the owner save before a package is made or replaces the data, and reload after.
 //
-// Sources: UnitDataSync.cpp (layout, the file tab, packages), UnitDataSyncFtp.cpp (the FTP tab).
+// Sources: UnitDataSync.cpp (layout, the file tab, packages), UnitDataSyncFtp.cpp (the FTP tab);
+// the files of a package are SyncPackage's (sync/core/SyncPackage.h).
 class TFormDataSync : public QDialog
 {
     Q_OBJECT
@@ -51,14 +53,14 @@ class TFormDataSync : public QDialog
 public:
     // Creates the dialog over Sender, shows it modally, destroys it; true when it was closed with
     // the OK result (no control closes it that way).
-    static bool Execute(TFormQuillet3 *Sender);
+    static bool Execute(ISyncHost *Sender);
     // The dialog while Execute shows it; nullptr outside.
     static TFormDataSync *Instance();
 
-    explicit TFormDataSync(TFormQuillet3 *_Owner);
+    explicit TFormDataSync(ISyncHost *_Owner);
     ~TFormDataSync() override;
 
-    TFormQuillet3 *Owner() const { return m_owner; }
+    ISyncHost *Owner() const { return m_owner; }
 
     // --- fields
     TFptTask fTask = TFptTask::noclass;
@@ -129,6 +131,8 @@ public:
     // The password of a package made or opened with an empty password field: the settings
     // file's OPTIONS/SyncPackagePass, else the shipped value. Never shown.
     QString DefaultArchivePassword() const;
+    // The password typed, else the default one.
+    QString ArchivePassword() const;
     static const QString ShippedArchivePassword;
 
     // --- handlers of the FTP tab (UnitDataSyncFtp.cpp)
@@ -163,6 +167,8 @@ public:
     QString ListFilePath() const;
     QString LocalPackagePath() const;
     QString TempArchivePath() const;
+    // The package of the data folder (fLocalPath) and the owner's data file.
+    SyncPackage Package() const;
 
 protected:
     void done(int r) override; // waits for the archiver before the dialog closes
@@ -181,9 +187,9 @@ private:
     // Runs the archiver's operation on a worker thread; the dialog handles its events (the
     // progress, repaints) meanwhile, with its push buttons disabled.
     bool RunArchiver(const std::function<bool()> &operation);
-    void restoreFiles(const TableFiles &files, bool hadData, bool hadList);
+    SyncPackage::ArchiverRun ArchiverOnWorker();
 
-    TFormQuillet3 *m_owner;
+    ISyncHost *m_owner;
     bool rClosed = false;
     bool rArchiving = false;
     std::optional<int> rDeferredDone; // a close asked for while the archiver ran

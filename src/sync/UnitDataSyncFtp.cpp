@@ -3,7 +3,7 @@
 // is TIdFTP of the platform layer: its calls wait for the server on a thread of their own while
 // this window keeps running, so "中止" can be pressed at any moment.
 //
-// What reaches the main window, and when:
+// What reaches the owner's settings, and when:
 //   pFTPPrmValidated, pHostAddr, pUserID, pPassword, pSavFTPPrm: a connect reached the host folder
 //   pSyncFolder, pFTPDirValidated: an upload or a download succeeded
 
@@ -14,8 +14,9 @@
 #include "GuardedConnect.h"
 #include "QuilletApplication.h"
 #include "QuilletError.h"
+#include "QuilletSettings.h"
+#include "SyncHost.h"
 #include "TIdFTP.h"
-#include "UnitQuillet3.h"
 
 #include <QApplication>
 #include <QCheckBox>
@@ -165,12 +166,12 @@ bool TFormDataSync::ConnectServer()
                 edHostFolder->setText(IdFTP1->RetrieveCurrentDir());
                 throw;
             }
-            TFormQuillet3 *owner = Owner();
-            owner->pFTPPrmValidated = true;
-            owner->pHostAddr = edHostAddr->text();
-            owner->pUserID = edUserID->text();
-            owner->pPassword = edPassword->text();
-            owner->pSavFTPPrm = cbHostInfo->isChecked();
+            QuilletSettings &settings = Owner()->Settings();
+            settings.pFTPPrmValidated = true;
+            settings.pHostAddr = edHostAddr->text();
+            settings.pUserID = edUserID->text();
+            settings.pPassword = edPassword->text();
+            settings.pSavFTPPrm = cbHostInfo->isChecked();
         }
     } catch (const FtpError &error) {
         IdFTP1->Password.clear();
@@ -305,8 +306,9 @@ void TFormDataSync::UploadPackage()
     } catch (const FtpError &) {
         throw QuilletError(QStringLiteral("アップロードを中止しました。"));
     }
-    Owner()->pSyncFolder = folder;
-    Owner()->pFTPDirValidated = true;
+    QuilletSettings &settings = Owner()->Settings();
+    settings.pSyncFolder = folder;
+    settings.pFTPDirValidated = true;
 }
 
 void TFormDataSync::DownloadPackage()
@@ -337,8 +339,9 @@ void TFormDataSync::DownloadPackage()
     } catch (const FtpError &) {
         throw QuilletError(QStringLiteral("ダウンロードを中止しました。"));
     }
-    Owner()->pSyncFolder = folder;
-    Owner()->pFTPDirValidated = true;
+    QuilletSettings &settings = Owner()->Settings();
+    settings.pSyncFolder = folder;
+    settings.pFTPDirValidated = true;
 }
 
 void TFormDataSync::btnDeleteClick()

@@ -109,22 +109,6 @@ TEST_F(DataSyncFiles, PasswordsWithSpacesQuotesAndJapaneseCarryThePackage)
     }
 }
 
-TEST_F(DataSyncFiles, AWrongPasswordRestoresThePreviousFilesByteForByte)
-{
-    startA();
-    exportWithPassword(QStringLiteral("right"));
-    changeDataOfA();
-    const QByteArray data = readBytes(path("Quillet3.cds"));
-    const QByteArray list = readBytes(path("Quillet3List.cds"));
-    const QStringList shape = treeShape();
-    reloadWithPassword(QStringLiteral("wrong"));
-    EXPECT_EQ(reportedTexts(), QStringList {QStringLiteral("解凍できません。パスワードを確認してください。")});
-    EXPECT_EQ(readBytes(path("Quillet3.cds")), data);
-    EXPECT_EQ(readBytes(path("Quillet3List.cds")), list);
-    EXPECT_EQ(treeShape(), shape);
-    EXPECT_EQ(folderFiles(tmp.path()).filter(QStringLiteral(".quillet-sync")), QStringList());
-}
-
 TEST_F(DataSyncFiles, TheDefaultPasswordIsASettingNeverShown)
 {
     // A: the shipped default; B: its own default in the settings file.
@@ -154,29 +138,6 @@ TEST_F(DataSyncFiles, TheDefaultPasswordIsASettingNeverShown)
     EXPECT_EQ(TFormDataSync::ShippedArchivePassword.size(), 8);
     for (QChar c : TFormDataSync::ShippedArchivePassword)
         EXPECT_TRUE(c.unicode() > 0x20 && c.unicode() < 0x7F);
-}
-
-TEST_F(DataSyncFiles, APackageOfAnotherDataFileNameIsRefusedAndLeavesNothingBehind)
-{
-    // Another installation whose data file is Other.cds.
-    QDir().mkpath(path("other"));
-    writeDataFile({{1, 0, QStringLiteral("Fremd")}}, QStringLiteral("other/Other.cds"));
-    writeSettings({{"DATAFILE", path("other/Other.cds")}});
-    start();
-    exportWithPassword(QString());
-    ASSERT_TRUE(QFileInfo::exists(path("other/Otherdata.zip")));
-    QFile::copy(path("other/Otherdata.zip"), path("carried.zip"));
-
-    startA();
-    const QByteArray data = readBytes(path("Quillet3.cds"));
-    const QByteArray list = readBytes(path("Quillet3List.cds"));
-    importFile(path("carried.zip"));
-    EXPECT_EQ(reportedTexts(), QStringList {QStringLiteral("解凍できません。パスワードを確認してください。")});
-    EXPECT_EQ(readBytes(path("Quillet3.cds")), data);
-    EXPECT_EQ(readBytes(path("Quillet3List.cds")), list);
-    EXPECT_FALSE(QFileInfo::exists(path("Other.cds"))); // the foreign files do not stay
-    EXPECT_FALSE(QFileInfo::exists(path("OtherList.cds")));
-    EXPECT_EQ(treeShape(), shapeOfA());
 }
 
 TEST_F(DataSyncFiles, ReloadWithoutAPackageSaysSoAndChangesNothing)
@@ -289,67 +250,106 @@ TEST_F(DataSyncFiles, AMissingArchiverIsReportedAndImportRestoresTheFiles)
     EXPECT_EQ(treeShape(), shapeOfA());
 }
 
-TEST_F(DataSyncFiles, APairThatIsNotTableFilesIsNotTakenIn)
+// Packages refused for what they hold: each is refused with the import's own words before it
+// replaces anything. The pair, the backups of the import before and the data folder stay as they
+// were, and the window shows the same data.
+TEST_F(DataSyncFiles, RefusedPackagesReplaceNothing)
 {
-    startA();
-    // A package with the right names, made with the default password, holding something else.
-    QDir().mkpath(path("fake"));
-    for (const char *f : {"fake/Quillet3.cds", "fake/Quillet3List.cds"}) {
-        QFile file(path(QString::fromLatin1(f)));
-        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
-        file.write("not a table file");
-    }
-    {
+    const auto pack = [this](const QStringList &files, const QString &package, const QString &password) {
         TplArchiever7ZIP archiver(nullptr);
-        archiver.SetPW(TFormDataSync::ShippedArchivePassword);
+        archiver.SetPW(password);
         QString msg;
-        ASSERT_TRUE(
-            archiver.PackFiles({path("fake/Quillet3.cds"), path("fake/Quillet3List.cds")}, path("fake.zip"), msg));
-    }
-    const QByteArray data = readBytes(path("Quillet3.cds"));
-    const QByteArray list = readBytes(path("Quillet3List.cds"));
-    importFile(path("fake.zip"));
-    ASSERT_EQ(shownTexts().size(), 1);
-    EXPECT_TRUE(shownTexts().first().startsWith(QStringLiteral("同期データを読み込めません。元のデータに戻しました。")))
-        << shownTexts().first().toStdString();
-    EXPECT_EQ(readBytes(path("Quillet3.cds")), data);
-    EXPECT_EQ(readBytes(path("Quillet3List.cds")), list);
-    EXPECT_EQ(treeShape(), shapeOfA());
-}
+        EXPECT_TRUE(archiver.PackFiles(files, path(package), msg)) << msg.toStdString();
+        return path(package);
+    };
+    const auto write = [this](const QString &file, const QByteArray &content) {
+        QFile f(path(file));
+        EXPECT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write(content);
+    };
+    const QString shipped = TFormDataSync::ShippedArchivePassword;
+    const QString cannotUnpack = QStringLiteral("解凍できません。パスワードを確認してください。");
+    const QString cannotLoad = QStringLiteral("同期データを読み込めません。元のデータに戻しました。\n");
+    struct Refusal
+    {
+        const char *what;
+        std::function<QString()> makePackage; // in the folder "cases"
+        QString typedPassword;
+        QString message; // the whole text, or its first line with the line break
+        QString detail; // something the text says after the first line
+    };
+    const QList<Refusal> refusals {
+        {"a password other than the package's",
+            [&] {
+                return pack({path("Quillet3.cds"), path("Quillet3List.cds")}, "cases/right.zip", "right");
+            },
+            "wrong", cannotUnpack, {}},
+        {"the pair of another data file name",
+            [&] {
+                QDir().mkpath(path("cases/other"));
+                QFile::copy(path("Quillet3.cds"), path("cases/other/Other.cds"));
+                QFile::copy(path("Quillet3List.cds"), path("cases/other/OtherList.cds"));
+                return pack(
+                    {path("cases/other/Other.cds"), path("cases/other/OtherList.cds")}, "cases/other.zip", shipped);
+            },
+            {}, cannotUnpack, {}},
+        {"the data file without its list file",
+            [&] { return pack({path("Quillet3.cds")}, "cases/half.zip", shipped); }, {}, cannotUnpack, {}},
+        {"a pair of the right names that are no table files",
+            [&] {
+                QDir().mkpath(path("cases/fake"));
+                write("cases/fake/Quillet3.cds", "not a table file");
+                write("cases/fake/Quillet3List.cds", "not a table file");
+                return pack({path("cases/fake/Quillet3.cds"), path("cases/fake/Quillet3List.cds")}, "cases/fake.zip",
+                    shipped);
+            },
+            {}, cannotLoad, {}},
+        {"a pair the window would refuse to load (a repeated key)",
+            [&] {
+                QDir().mkpath(path("cases/dup"));
+                writeDataFile({{1, 0, QStringLiteral("Group")}, {2, 1, QStringLiteral("Entry"), true},
+                                  {2, 1, QStringLiteral("Twin"), true}},
+                    QStringLiteral("cases/dup/Quillet3.cds"), 1);
+                return pack(
+                    {path("cases/dup/Quillet3.cds"), path("cases/dup/Quillet3List.cds")}, "cases/dup.zip", shipped);
+            },
+            {}, cannotLoad, QStringLiteral("識別番号 2 が重複しています")},
+    };
 
-// A pair the window would refuse to load (here a repeated key) is refused before it replaces
-// anything, with the import's own words, and the previous backups stay.
-TEST_F(DataSyncFiles, APackageTheWindowWouldRefuseReplacesNothing)
-{
     startA();
     exportWithPassword(QString());
     reloadWithPassword(QString()); // backups of A's pair
     ASSERT_EQ(lastStatus, QStringLiteral("同期しました。"));
-    QDir().mkpath(path("dup"));
-    writeDataFile(
-        {{1, 0, QStringLiteral("Group")}, {2, 1, QStringLiteral("Entry"), true}, {2, 1, QStringLiteral("Twin"), true}},
-        QStringLiteral("dup/Quillet3.cds"), 1);
-    {
-        TplArchiever7ZIP archiver(nullptr);
-        archiver.SetPW(TFormDataSync::ShippedArchivePassword);
-        QString msg;
-        ASSERT_TRUE(archiver.PackFiles({path("dup/Quillet3.cds"), path("dup/Quillet3List.cds")}, path("dup.zip"), msg));
+    const auto pairs = [this] {
+        return QList<QByteArray> {readBytes(path("Quillet3.cds")), readBytes(path("Quillet3List.cds")),
+            readBytes(path("Quillet3.cds.sav")), readBytes(path("Quillet3List.cds.sav"))};
+    };
+    const QList<QByteArray> before = pairs();
+    QDir().mkpath(path("cases"));
+    const QStringList folder = folderFiles(tmp.path());
+
+    for (const Refusal &refusal : refusals) {
+        SCOPED_TRACE(refusal.what);
+        const QString package = refusal.makePackage();
+        DialogService::script().clear();
+        withDialog([&](TFormDataSync &d) {
+            d.edZipPass->setText(refusal.typedPassword);
+            DialogService::script().queueFileName(package);
+            d.btnDnLoad->click();
+            EXPECT_EQ(d.StatusText(), QString());
+        });
+        ASSERT_EQ(reportedTexts().size(), 1);
+        const QString reported = reportedTexts().first();
+        if (refusal.message.endsWith(QLatin1Char('\n')))
+            EXPECT_EQ(reported.left(refusal.message.size()), refusal.message) << reported.toStdString();
+        else
+            EXPECT_EQ(reported, refusal.message);
+        EXPECT_TRUE(reported.contains(refusal.detail)) << reported.toStdString();
+        EXPECT_EQ(DialogService::script().dialogs().last().kind, mtError);
+        EXPECT_EQ(pairs(), before);
+        EXPECT_EQ(folderFiles(tmp.path()), folder); // nothing of the package stays
+        EXPECT_EQ(treeShape(), shapeOfA());
     }
-    const QStringList before = folderFiles(tmp.path());
-    const QList<QByteArray> pairs {readBytes(path("Quillet3.cds")), readBytes(path("Quillet3List.cds")),
-        readBytes(path("Quillet3.cds.sav")), readBytes(path("Quillet3List.cds.sav"))};
-    DialogService::script().clear();
-    importFile(path("dup.zip"));
-    ASSERT_EQ(reportedTexts().size(), 1);
-    EXPECT_TRUE(
-        reportedTexts().first().startsWith(QStringLiteral("同期データを読み込めません。元のデータに戻しました。\n")))
-        << reportedTexts().first().toStdString();
-    EXPECT_TRUE(reportedTexts().first().contains(QStringLiteral("識別番号 2 が重複しています")));
-    EXPECT_EQ((QList<QByteArray> {readBytes(path("Quillet3.cds")), readBytes(path("Quillet3List.cds")),
-                  readBytes(path("Quillet3.cds.sav")), readBytes(path("Quillet3List.cds.sav"))}),
-        pairs);
-    EXPECT_EQ(treeShape(), shapeOfA());
-    EXPECT_EQ(folderFiles(tmp.path()), before);
 }
 
 TEST_F(DataSyncFiles, AHostilePackageWritesNothingButThePair)

@@ -6,7 +6,6 @@
 #include "TUpDown.h"
 #include "TempDir.h"
 #include "UnitGenPass.h"
-#include "UnitQuillet3.h"
 
 #include <QApplication>
 #include <QCheckBox>
@@ -388,15 +387,15 @@ class GenPassExecute : public ::testing::Test
 protected:
     void SetUp() override
     {
-        TFormQuillet3::SetAppPathOverride(tmp.path());
         DialogService::script().setScripted(true);
         DialogService::script().clear();
         owner = std::make_unique<QWidget>();
+        TFormGenPass::SetOwner(owner.get(), tmp.filePath(QStringLiteral("Quillet3.usi")));
     }
     void TearDown() override
     {
         delete TFormGenPass::Instance();
-        TFormQuillet3::SetAppPathOverride(QString());
+        TFormGenPass::SetOwner(nullptr, QString());
     }
 
     // Runs Execute; while it is open, optionally generates, then presses the button.

@@ -11,6 +11,7 @@
 #include "TDBNavigator.h"
 #include "UnitDataModuleQuillet3.h"
 #include "UnitDataSync.h"
+#include "UnitGenPass.h"
 #include "UnitListItems.h"
 
 #include <QApplication>
@@ -482,6 +483,7 @@ void TFormQuillet3::InitializeForm()
     pFTPPrmValidated = false;
     pFTPDirValidated = false;
     pIniFileName = pAppPath + QStringLiteral("Quillet3") + QStringLiteral(".usi");
+    TFormGenPass::SetOwner(this, pIniFileName); // the generator keeps its rules there
     if (QFileInfo::exists(pIniFileName))
         readSettings();
     UpdateURLButtonHint();

@@ -2,6 +2,7 @@
 
 #include "QuilletSettings.h"
 #include "StoreHost.h"
+#include "SyncHost.h"
 #include "UnitQuillet3Status.h"
 
 #include <QAction>
@@ -30,7 +31,7 @@ class TDBNavigator;
 
 // The main window: the tree of groups and entries, the detail page of the selected entry and
 // the status bar. It exists once; "closing" it from the tray only hides it.
-class TFormQuillet3 : public QMainWindow, public IStoreHost, public QuilletSettings
+class TFormQuillet3 : public QMainWindow, public IStoreHost, public QuilletSettings, public ISyncHost
 {
     Q_OBJECT
 
@@ -52,6 +53,14 @@ public:
     void ShowStatusMsg(const QString &_msg, int _pan) override;
     void ShowDefaultPage() override;
     QString StatusPanelText(int _pan) const;
+
+    // ISyncHost (UnitQuillet3SubWindows.cpp)
+    QWidget *HostWindow() override;
+    QuilletSettings &Settings() override;
+    TableFiles Files() const override;
+    bool SaveFirst() override; // ActionCheckpoint
+    void ReloadData() override; // InitializeData
+    QIcon GenPassIcon() const override;
 
     // --- public fields: the settings (pAppPath ... pClearClipboardSeconds) come with QuilletSettings
 

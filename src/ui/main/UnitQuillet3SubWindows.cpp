@@ -1,9 +1,10 @@
 // Opening the detail page in a window of its own: the description window for the description
-// tab, the floating list window for the list tab.
+// tab, the floating list window for the list tab. And what the sync dialog asks of the window.
 
 #include "UnitQuillet3.h"
 
 #include "DialogService.h"
+#include "TableFiles.h"
 #include "UnitDescription.h"
 #include "UnitListItems.h"
 
@@ -37,4 +38,37 @@ void TFormQuillet3::mnuAltWinClick(QAction *Sender)
         PageControl1->setCurrentWidget(tsListItems);
     if (PageControl1->currentWidget() != tsBaseInfo)
         ActionOpenSubWindow->trigger();
+}
+
+// ---------------------------------------------------------------- ISyncHost
+
+QWidget *TFormQuillet3::HostWindow()
+{
+    return this;
+}
+
+QuilletSettings &TFormQuillet3::Settings()
+{
+    return *this;
+}
+
+TableFiles TFormQuillet3::Files() const
+{
+    return TableFiles(pDatPath, pDatFile);
+}
+
+bool TFormQuillet3::SaveFirst()
+{
+    ActionCheckpoint->trigger();
+    return LastCheckpointSucceeded();
+}
+
+void TFormQuillet3::ReloadData()
+{
+    InitializeData();
+}
+
+QIcon TFormQuillet3::GenPassIcon() const
+{
+    return ActionGenPass ? ActionGenPass->icon() : QIcon();
 }
