@@ -2,6 +2,7 @@
 // processes, and data that survives the program being killed while it saves.
 
 #include "DialogService.h"
+#include "ScriptedServices.h"
 #include "QuilletError.h"
 #include "TempDir.h"
 #include "UnitController.h"
@@ -87,15 +88,11 @@ protected:
     void SetUp() override
     {
         TFormQuillet3::SetAppPathOverride(tmp.path());
-        DialogService::script().setScripted(true);
-        DialogService::script().clear();
         writeSmallData(tmp.path());
     }
-    void TearDown() override
-    {
-        DialogService::script().clear();
-        TFormQuillet3::SetAppPathOverride(QString());
-    }
+    void TearDown() override { TFormQuillet3::SetAppPathOverride(QString()); }
+
+    ScriptedServices scripted;
 };
 
 TEST_F(Controller, TheCloseQuerySavesDataThenSettingsOnlyInCloseMode)

@@ -29,22 +29,15 @@ const QString kMask = QStringLiteral("********");
 class ClipboardClear : public MainWindowTest
 {
 protected:
+    ScriptedServices shell {ScriptedServices::Shell};
+
     void SetUp() override
     {
         MainWindowTest::SetUp();
-        ShellService::script().setScripted(true);
-        ShellService::script().clear();
         writeDataFile({{1, 0, QStringLiteral("G")}, {2, 1, QStringLiteral("Site"), true}});
         startWithEntry();
         QGuiApplication::clipboard()->setText(QStringLiteral("before"));
     }
-    void TearDown() override
-    {
-        ShellService::script().clear();
-        ShellService::script().setScripted(false);
-        MainWindowTest::TearDown();
-    }
-
     void startWithEntry()
     {
         start();

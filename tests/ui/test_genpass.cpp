@@ -2,6 +2,7 @@
 // the rules kept in the settings file.
 
 #include "DialogService.h"
+#include "ScriptedServices.h"
 #include "TIniFile.h"
 #include "TUpDown.h"
 #include "TempDir.h"
@@ -56,16 +57,10 @@ class GenPass : public TempDirTest
 protected:
     void SetUp() override
     {
-        DialogService::script().setScripted(true);
-        DialogService::script().clear();
         form = std::make_unique<TFormGenPass>(iniFile());
         form->SetRandomGenerator(&random);
     }
-    void TearDown() override
-    {
-        form.reset();
-        DialogService::script().clear();
-    }
+    void TearDown() override { form.reset(); }
 
     QString iniFile() const { return path(QStringLiteral("Quillet3.usi")); }
 
@@ -83,6 +78,7 @@ protected:
                 ->setChecked(std::find(ticked.begin(), ticked.end(), charClass) != ticked.end());
     }
 
+    ScriptedServices scripted;
     QRandomGenerator random {20240601u};
     std::unique_ptr<TFormGenPass> form;
 };
@@ -389,8 +385,6 @@ protected:
     void SetUp() override
     {
         TFormQuillet3::SetAppPathOverride(tmp.path());
-        DialogService::script().setScripted(true);
-        DialogService::script().clear();
         owner = std::make_unique<QWidget>();
     }
     void TearDown() override
@@ -414,6 +408,7 @@ protected:
     }
 
     QTemporaryDir tmp;
+    ScriptedServices scripted;
     std::unique_ptr<QWidget> owner;
 };
 
