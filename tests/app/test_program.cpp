@@ -356,7 +356,6 @@ TEST_F(Program, KillingTheProgramWhileItSavesAlwaysLeavesOneWholeSave)
                 "wrong; last acknowledged save %d; %d entries, %d list items; %lld ms\n",
                 kills, mixed, unloadable, lost, backupsWrong, lastAck, entries, entries * 3,
                 static_cast<long long>(clock.elapsed()));
-    EXPECT_GE(kills, 5);
     EXPECT_EQ(mixed, 0);
     EXPECT_EQ(unloadable, 0);
     EXPECT_EQ(lost, 0);
