@@ -1,7 +1,9 @@
 #!/usr/bin/env bash
 # Takes the screenshots in docs/ from the real program on a virtual X display with a tray host:
 # the main window with the sample data and without it (the empty tree), the find bar, the options
-# dialog's three tabs, the startup-password prompt, the tray menu and the about box.
+# dialog's three tabs, the startup-password prompt, the tray menu and the about box; then the
+# companion windows (list window, status picker, description window, password generator) through
+# tools/screens.
 #
 #     scripts/screenshots.sh [build-folder]      (default: build; run scripts/build.sh first)
 #
@@ -188,3 +190,6 @@ shot "$main" main-window-empty.png
 tray_click 3
 xdotool key Up Return
 sleep 1.5
+
+# The companion windows, built by a program of their own on made-up data.
+"$build/tools/screens" "$docs"

@@ -5,8 +5,11 @@
 #include "TClientDataSet.h"
 #include "TField.h"
 
+#include <QInputMethodEvent>
 #include <QKeyEvent>
 #include <QKeySequence>
+#include <QTimer>
+#include <QWidget>
 
 TFieldDataLink::TFieldDataLink(QObject *parent)
     : QObject(parent)
@@ -153,4 +156,128 @@ void TFieldDataLink::TakeOverPendingEdits()
     } catch (...) {
         QuilletApplication::HandleException();
     }
+}
+
+TFieldEditor::TFieldEditor(QWidget *widget, TFieldEditorControl &control)
+    : QObject(widget)
+    , m_widget(widget)
+    , m_control(control)
+    , m_link(new TFieldDataLink(this))
+{
+    connect(m_link, &TFieldDataLink::DataChange, this, &TFieldEditor::showField);
+    connect(m_link, &TFieldDataLink::EditingChange, this, &TFieldEditor::ApplyReadOnly);
+    connect(m_link, &TFieldDataLink::UpdateData, this, &TFieldEditor::writeField);
+}
+
+void TFieldEditor::SetReadOnly(bool readOnly)
+{
+    m_readOnly = readOnly;
+    ApplyReadOnly();
+}
+
+bool TFieldEditor::Refuses() const
+{
+    return m_readOnly || !m_link->CanModify();
+}
+
+void TFieldEditor::ApplyReadOnly()
+{
+    m_control.SetEditorReadOnly(Refuses());
+}
+
+bool TFieldEditor::StartEditing()
+{
+    try {
+        return m_link->Edit();
+    } catch (...) {
+        QuilletApplication::HandleException();
+        return false;
+    }
+}
+
+bool TFieldEditor::KeyPress(QKeyEvent *event, bool changesText)
+{
+    if (event->key() == Qt::Key_Escape && event->modifiers() == Qt::NoModifier && m_link->Modified()) {
+        m_link->Reset();
+        m_control.SelectEditorText();
+        event->accept();
+        return true;
+    }
+    if (changesText && !Refuses() && !StartEditing()) {
+        event->accept();
+        return true;
+    }
+    return false;
+}
+
+bool TFieldEditor::InputMethodRefused(QInputMethodEvent *event)
+{
+    const bool changes = !event->commitString().isEmpty() || !event->preeditString().isEmpty();
+    if (changes && !Refuses() && !StartEditing()) {
+        event->accept();
+        return true;
+    }
+    return false;
+}
+
+bool TFieldEditor::TextChangedByUser()
+{
+    if (!m_link->Editing()) {
+        const QString typed = m_control.EditorText();
+        if (!StartEditing())
+            return false;
+        // Inserting a row shows the new row: the text changed stays.
+        if (m_control.EditorText() != typed)
+            m_control.ShowEditorText(typed);
+    }
+    m_link->SetModified();
+    return true;
+}
+
+void TFieldEditor::FocusIn()
+{
+    m_link->TakeOverPendingEdits();
+    // The edit text (it may differ from the display text), before the control selects it.
+    if (!m_link->Modified())
+        showField();
+}
+
+void TFieldEditor::FocusOut(Qt::FocusReason reason)
+{
+    if (TFieldDataLink::LeavesControl(reason))
+        WriteOnLeave();
+    if (!m_link->Modified())
+        showField();
+}
+
+void TFieldEditor::WriteOnLeave()
+{
+    try {
+        m_link->UpdateRecord();
+    } catch (...) {
+        m_control.WriteRefused();
+        if (!m_widget->hasFocus())
+            QTimer::singleShot(0, m_widget, [widget = m_widget] { widget->setFocus(); });
+        QuilletApplication::HandleException();
+    }
+}
+
+void TFieldEditor::writeField()
+{
+    if (TField *field = m_link->Field())
+        field->SetText(m_control.EditorText());
+}
+
+void TFieldEditor::showField()
+{
+    QString shown;
+    if (const TField *field = m_link->Field()) {
+        try {
+            shown = m_widget->hasFocus() && m_link->CanModify() ? field->Text() : field->DisplayText();
+        } catch (...) {
+            QuilletApplication::HandleException();
+        }
+    }
+    m_control.ShowEditorText(shown);
+    ApplyReadOnly();
 }

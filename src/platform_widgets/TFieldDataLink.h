@@ -7,7 +7,9 @@
 
 #include "TDataSource.h"
 
+class QInputMethodEvent;
 class QKeyEvent;
+class QWidget;
 class TClientDataSet;
 class TField;
 
@@ -73,6 +75,79 @@ private:
     QPointer<TDataSource> m_source;
     QString m_fieldName;
     bool m_modified = false;
+};
+
+// The control's side of a TFieldEditor: the text it shows and how it shows it.
+class TFieldEditorControl
+{
+public:
+    virtual ~TFieldEditorControl() = default;
+
+    // The shown text as it is to be written into the field.
+    virtual QString EditorText() const = 0;
+    // Shows a text of the field (a load, not a change by the user). A text already shown is left
+    // alone: setting it again would move the caret of someone typing.
+    virtual void ShowEditorText(const QString &text) = 0;
+    virtual void SetEditorReadOnly(bool readOnly) = 0;
+    virtual void SelectEditorText() = 0;
+    // The field refused what was typed when the control was left; the text stays as typed.
+    virtual void WriteRefused() { }
+};
+
+// The edit rules of a text control of a field (TDBEdit, TDBMemo), kept in one place: the control
+// shows the field's display text, and its edit text while it has the focus; a key that changes the
+// text puts the row into edit state first (on an empty table that inserts a row); what was typed
+// reaches the field when the control is left or the table is about to post the row (so a post
+// fired by a scroll keeps it); Escape drops what was typed. A control that cannot change its field
+// (a calculated one, no open table) or is set read-only refuses changes.
+//
+// The control forwards its key, input-method and focus events here and decides itself which keys
+// change its text.
+class TFieldEditor : public QObject
+{
+    Q_OBJECT
+
+public:
+    TFieldEditor(QWidget *widget, TFieldEditorControl &control);
+
+    TFieldDataLink *Link() const { return m_link; }
+
+    bool ReadOnly() const { return m_readOnly; }
+    void SetReadOnly(bool readOnly);
+    // Set read-only, or the field cannot be changed.
+    bool Refuses() const;
+    // Makes the control read-only when it refuses changes (the rest of the time the editor does).
+    void ApplyReadOnly();
+
+    // Puts the row into edit state for a change the user is about to make; an error is shown.
+    // False when the change must not happen.
+    bool StartEditing();
+
+    // Before the control handles a key: Escape drops a pending change, and a key that changes the
+    // text (changesText, the control's judgement) puts the row into edit state first. True when the
+    // key is dealt with and the control must not handle it.
+    bool KeyPress(QKeyEvent *event, bool changesText);
+    // Likewise for a composition: true when it is refused.
+    bool InputMethodRefused(QInputMethodEvent *event);
+    // The user changed the text in a way no key announced (a paste from the context menu, a drop):
+    // the row goes into edit state and the change stays pending. False when the row cannot be
+    // edited; the control then shows the field again (Link()->Reset()).
+    bool TextChangedByUser();
+
+    // Call before the control's own focusInEvent, and after its own focusOutEvent.
+    void FocusIn();
+    void FocusOut(Qt::FocusReason reason);
+    // Writes what was typed into the field; a refusal is shown and the focus comes back.
+    void WriteOnLeave();
+
+private:
+    void showField();
+    void writeField();
+
+    QWidget *m_widget;
+    TFieldEditorControl &m_control;
+    TFieldDataLink *m_link;
+    bool m_readOnly = false;
 };
 
 // The question the grid and the navigator ask before they delete a row; true for OK.

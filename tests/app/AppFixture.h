@@ -1,6 +1,7 @@
 #pragma once
 
 #include "DialogService.h"
+#include "ScriptedServices.h"
 #include "TempDir.h"
 #include "UnitController.h"
 #include "UnitDataModuleQuillet3.h"
@@ -114,8 +115,6 @@ protected:
     void SetUp() override
     {
         TFormQuillet3::SetAppPathOverride(tmp.path());
-        DialogService::script().setScripted(true);
-        DialogService::script().clear();
         TFormController::OverrideTrayAvailable(true);
     }
     void TearDown() override
@@ -123,7 +122,6 @@ protected:
         controller.reset();
         store.reset();
         TFormController::OverrideTrayAvailable(std::nullopt);
-        DialogService::script().clear();
         TFormQuillet3::SetAppPathOverride(QString());
     }
 
@@ -145,6 +143,7 @@ protected:
         return texts;
     }
 
+    ScriptedServices scripted;
     std::unique_ptr<TDataModuleQuillet3> store;
     std::unique_ptr<TFormController> controller;
 };

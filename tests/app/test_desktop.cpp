@@ -381,7 +381,9 @@ TEST_F(Desktop, WithoutATrayTheWindowKeepsItsTaskBarEntry)
     const QString mainWindow = QStringLiteral("^Quillet v\\.3\\.7$");
     ASSERT_TRUE(QTest::qWaitFor([&] { return viewable(mainWindow); }, kWaitMs));
     const QString id = windowsNamed(mainWindow).value(0);
-    QTest::qWait(500);
+    // Managed by the window manager (it announced the frame): whatever state the program asked for
+    // at showing has been taken by then.
+    ASSERT_TRUE(QTest::qWaitFor([&] { return frameOf(id).isValid(); }, kWaitMs));
     const QString state = run(QStringLiteral("xprop"), {QStringLiteral("-id"), id, QStringLiteral("_NET_WM_STATE")});
     EXPECT_FALSE(state.contains(QLatin1String("_NET_WM_STATE_SKIP_TASKBAR"))) << state.toStdString();
 }

@@ -143,7 +143,7 @@ TEST_F(PrivateBus, PrepareForSleepReachesTheWatcherOnlyFromLogind)
     ASSERT_TRUE(spy.wait(5000));
     sendSleep(logind, false);
     ASSERT_TRUE(QTest::qWaitFor([&] { return spy.size() >= 2; }, 5000));
-    QTest::qWait(100);
+    // The bus routed the impostor's signal first: taken, it would be the first of these.
     ASSERT_EQ(spy.size(), 2) << "the impostor's signal was not taken";
     EXPECT_TRUE(spy.at(0).at(0).toBool());
     EXPECT_FALSE(spy.at(1).at(0).toBool());

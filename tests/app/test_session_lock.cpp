@@ -9,6 +9,7 @@
 
 #include <QDBusConnectionInterface>
 #include <QDBusObjectPath>
+#include <QDBusPendingCallWatcher>
 #include <QDBusVirtualObject>
 #include <QSignalSpy>
 #include <QTest>
@@ -79,21 +80,22 @@ public:
         EXPECT_TRUE(watcher->isListeningToScreenSaver());
         ASSERT_TRUE(QTest::qWaitFor([&] { return watcher->isListeningToLogind(); }, 5000));
         EXPECT_EQ(manager.asked, QStringList {QStringLiteral("auto")}) << "asked for its own session";
+        QDBusConnection program = QDBusConnection::connectToBus(daemon.address(), QStringLiteral("quillet-override-bus"));
+        ASSERT_TRUE(marks.listen(program));
         // A round trip on the program's connection: its subscriptions have reached the bus.
-        QDBusConnection::connectToBus(daemon.address(), QStringLiteral("quillet-override-bus"))
-            .interface()
-            ->isServiceRegistered(kLogind);
+        program.interface()->isServiceRegistered(kLogind);
     }
 
-    // Sends the signal and gives it time to arrive.
+    // Sends the signal and waits until the program has handled it: a mark sent after it has arrived.
     void send(QDBusConnection &from, const QString &path, const QString &interface, const QString &name,
               const QVariantList &arguments = {})
     {
         PrivateBusDaemon::emitSignal(from, path, interface, name, arguments);
-        QTest::qWait(150);
+        ASSERT_TRUE(marks.pass(from)) << "the program's connection took no mark";
     }
 
     PrivateBusDaemon daemon;
+    BusMarks marks;
     FakeLogindManager manager;
     QDBusConnection logind {QString()};
     QDBusConnection screenSaver {QString()};
@@ -185,7 +187,7 @@ TEST(SessionLockWatcherAlone, NoBusOrNoServiceBreaksNothing)
         = QDBusConnection::connectToBus(QStringLiteral("unix:path=/nonexistent/bus"), QStringLiteral("no-bus"));
     SessionLockWatcher watcher(none, none);
     QSignalSpy spy(&watcher, &SessionLockWatcher::sessionLocked);
-    QTest::qWait(100);
+    EXPECT_EQ(watcher.findChild<QDBusPendingCallWatcher *>(), nullptr) << "nothing asked without a bus";
     EXPECT_FALSE(watcher.isListeningToLogind());
     EXPECT_FALSE(watcher.isListeningToScreenSaver());
     EXPECT_EQ(spy.size(), 0);
@@ -198,6 +200,8 @@ TEST(SessionLockWatcherAlone, NoBusOrNoServiceBreaksNothing)
         return;
     const QDBusConnection bus = daemon.connect(QStringLiteral("bus-without-logind"));
     SessionLockWatcher quiet(bus, bus);
-    QTest::qWait(300);
+    // The question for the session, answered with an error: its watcher is gone then.
+    ASSERT_NE(quiet.findChild<QDBusPendingCallWatcher *>(), nullptr);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return quiet.findChild<QDBusPendingCallWatcher *>() == nullptr; }, 30000));
     EXPECT_FALSE(quiet.isListeningToLogind());
 }

@@ -181,6 +181,9 @@ TEST_F(Typing, TheLastTypedTextIsShownAndSaved)
         {"a rename in the tree",
             [this] {
                 // The entry is selected and the tree has the focus; the user takes a moment over the name.
+                // A fixed wait on purpose: only once the double-click interval has passed is the click
+                // that selected the entry a single one (which may start the rename by itself), and no
+                // event tells when the tree has decided.
                 QTest::qWait(QApplication::doubleClickInterval() + 100);
                 if (!main->TreeView1->indexWidget(main->TreeView1->currentIndex()))
                     QTest::keyClick(main->TreeView1, Qt::Key_F2);

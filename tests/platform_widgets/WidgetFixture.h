@@ -1,7 +1,6 @@
 #pragma once
 
-#include "DialogService.h"
-#include "Shell.h"
+#include "ScriptedServices.h"
 #include "TClientDataSet.h"
 #include "TDataSource.h"
 
@@ -14,14 +13,9 @@
 class ScriptedTest : public ::testing::Test
 {
 protected:
-    void SetUp() override
-    {
-        QCoreApplication::setApplicationName(QStringLiteral("Quillet v.3.7"));
-        DialogService::script().setScripted(true);
-        DialogService::script().clear();
-        ShellService::script().setScripted(true);
-        ShellService::script().clear();
-    }
+    void SetUp() override { QCoreApplication::setApplicationName(QStringLiteral("Quillet v.3.7")); }
+
+    ScriptedServices scripted {ScriptedServices::DialogsAndShell};
 };
 
 inline TFieldDef fieldDef(const QString &name, TFieldType type, int size = 0, const QString &label = {})

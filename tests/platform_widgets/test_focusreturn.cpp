@@ -6,6 +6,7 @@
 #include <QApplication>
 #include <QLineEdit>
 #include <QTest>
+#include <QTimer>
 #include <QVBoxLayout>
 #include <gtest/gtest.h>
 #include <memory>
@@ -75,6 +76,9 @@ TEST_F(FocusReturnTest, NoReturnWhenAnotherWindowOfOursAppearsRightAfter)
     next.widget->show(); // before control is back in the event loop, as a second box after a first
     next.widget->activateWindow();
     ASSERT_TRUE(QTest::qWaitForWindowActive(next.widget));
-    QTest::qWait(0);
+    // The return is queued when the first box hides: a call queued after it has run once it has.
+    bool later = false;
+    QTimer::singleShot(0, [&] { later = true; });
+    ASSERT_TRUE(QTest::qWaitFor([&] { return later; }));
     EXPECT_EQ(QApplication::activeWindow(), next.widget);
 }

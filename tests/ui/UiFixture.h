@@ -1,6 +1,7 @@
 #pragma once
 
 #include "DialogService.h"
+#include "ScriptedServices.h"
 #include "TempDir.h"
 #include "UnitDataModuleQuillet3.h"
 #include "UnitQuillet3.h"
@@ -30,17 +31,11 @@ struct NodeRow
 class MainWindowTest : public TempDirTest
 {
 protected:
-    void SetUp() override
-    {
-        TFormQuillet3::SetAppPathOverride(tmp.path());
-        DialogService::script().setScripted(true);
-        DialogService::script().clear();
-    }
+    void SetUp() override { TFormQuillet3::SetAppPathOverride(tmp.path()); }
     void TearDown() override
     {
         form.reset();
         store.reset();
-        DialogService::script().clear();
         TFormQuillet3::SetAppPathOverride(QString());
     }
 
@@ -146,6 +141,7 @@ protected:
         return texts;
     }
 
+    ScriptedServices scripted;
     std::unique_ptr<TDataModuleQuillet3> store;
     std::unique_ptr<TFormQuillet3> form;
 };

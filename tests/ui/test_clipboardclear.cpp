@@ -1,7 +1,8 @@
 // A copied password leaves the clipboard again: after the set seconds when the clipboard still
 // holds it, at once when the program ends, never when the user has copied something else since.
 // The status bar counts the seconds down. IDs and e-mail addresses stay. The option is saved to
-// and read from the settings file. The tests count seconds of 20 ms.
+// and read from the settings file. The tests count seconds of 20 ms, and prove that a countdown
+// would have run out by one of their own that ran out after it.
 
 #include "ClipboardWiper.h"
 #include "Shell.h"
@@ -13,6 +14,7 @@
 #include <QClipboard>
 #include <QGuiApplication>
 #include <QPushButton>
+#include <QSignalSpy>
 #include <QSpinBox>
 #include <QTest>
 #include <QToolButton>
@@ -29,22 +31,15 @@ const QString kMask = QStringLiteral("********");
 class ClipboardClear : public MainWindowTest
 {
 protected:
+    ScriptedServices shell {ScriptedServices::Shell};
+
     void SetUp() override
     {
         MainWindowTest::SetUp();
-        ShellService::script().setScripted(true);
-        ShellService::script().clear();
         writeDataFile({{1, 0, QStringLiteral("G")}, {2, 1, QStringLiteral("Site"), true}});
         startWithEntry();
         QGuiApplication::clipboard()->setText(QStringLiteral("before"));
     }
-    void TearDown() override
-    {
-        ShellService::script().clear();
-        ShellService::script().setScripted(false);
-        MainWindowTest::TearDown();
-    }
-
     void startWithEntry()
     {
         start();
@@ -61,8 +56,17 @@ protected:
 
     static QString clipboardText() { return QGuiApplication::clipboard()->text(); }
     QString panel2() const { return form->StatusPanelText(2); }
-    // Lets the given number of counted seconds pass (and a little more).
-    static void waitSeconds(int seconds) { QTest::qWait(seconds * 20 + 60); }
+    // Lets a countdown of the given seconds, started before, run out: a wiper of the test's own
+    // counts one second more, with seconds of the same length, on a clipboard nobody touches. Its
+    // end proves the time has passed; a change of the clipboard ends it at once.
+    static void letACountdownPass(int seconds)
+    {
+        ClipboardWiper probe;
+        probe.setSecondLength(20ms);
+        QSignalSpy ended(&probe, &ClipboardWiper::finished);
+        probe.arm(QStringLiteral("never on the clipboard"), seconds + 1);
+        ASSERT_TRUE(ended.wait(10000));
+    }
 };
 
 } // namespace
@@ -118,14 +122,14 @@ TEST_F(ClipboardClear, WhatTheUserCopiedSinceIsKept)
     QGuiApplication::clipboard()->setText(QStringLiteral("copied by the user elsewhere"));
     EXPECT_FALSE(form->ClipboardWiper1->isArmed()) << "the countdown ends with the clipboard changing hands";
     EXPECT_EQ(panel2(), kMask) << "the panel keeps its mask, without a countdown";
-    waitSeconds(4);
+    letACountdownPass(3);
     EXPECT_EQ(clipboardText(), QStringLiteral("copied by the user elsewhere"));
 
     // Copied again and then replaced by the program's own copy of the ID: the ID stays.
     QTest::mouseClick(form->BtnPassword, Qt::LeftButton);
     QTest::mouseClick(form->BtnID, Qt::LeftButton);
     EXPECT_EQ(panel2(), QStringLiteral("user01"));
-    waitSeconds(4);
+    letACountdownPass(3);
     EXPECT_EQ(clipboardText(), QStringLiteral("user01"));
 }
 
@@ -135,10 +139,10 @@ TEST_F(ClipboardClear, IdsAndEmailAddressesAreNotCleared)
     QTest::mouseClick(form->BtnID, Qt::LeftButton);
     EXPECT_FALSE(form->ClipboardWiper1->isArmed());
     EXPECT_EQ(panel2(), QStringLiteral("user01"));
-    waitSeconds(2);
+    letACountdownPass(1);
     EXPECT_EQ(clipboardText(), QStringLiteral("user01"));
     QTest::mouseClick(form->BtnEMail, Qt::LeftButton);
-    waitSeconds(2);
+    letACountdownPass(1);
     EXPECT_EQ(clipboardText(), QStringLiteral("me@example.jp"));
 }
 
@@ -164,7 +168,7 @@ TEST_F(ClipboardClear, SwitchedOffTheClipboardIsLeftAsBefore)
     form->pClearClipboardSeconds = 1;
     QTest::mouseClick(form->BtnPassword, Qt::LeftButton);
     EXPECT_EQ(panel2(), kMask);
-    waitSeconds(3);
+    letACountdownPass(1);
     EXPECT_EQ(clipboardText(), kPassword);
     form.reset();
     EXPECT_EQ(clipboardText(), kPassword);

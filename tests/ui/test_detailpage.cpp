@@ -23,11 +23,11 @@ const QString kMask = QStringLiteral("********");
 class DetailPage : public MainWindowTest
 {
 protected:
+    ScriptedServices shell {ScriptedServices::Shell};
+
     void SetUp() override
     {
         MainWindowTest::SetUp();
-        ShellService::script().setScripted(true);
-        ShellService::script().clear();
         writeDataFile({{1, 0, QStringLiteral("G")}, {2, 1, QStringLiteral("Site"), true}});
         start();
         // The clipboard as it always was: clearing a copied password is tested in test_clipboardclear.cpp.
@@ -41,12 +41,6 @@ protected:
         store->ClientDataSet1->Post();
         QGuiApplication::clipboard()->setText(QStringLiteral("before"));
         DialogService::script().clear();
-    }
-    void TearDown() override
-    {
-        ShellService::script().clear();
-        ShellService::script().setScripted(false);
-        MainWindowTest::TearDown();
     }
 
     void setFields(std::initializer_list<std::pair<const char *, const char *>> values)

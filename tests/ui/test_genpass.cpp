@@ -2,6 +2,7 @@
 // the rules kept in the settings file.
 
 #include "DialogService.h"
+#include "ScriptedServices.h"
 #include "TIniFile.h"
 #include "TUpDown.h"
 #include "TempDir.h"
@@ -55,16 +56,10 @@ class GenPass : public TempDirTest
 protected:
     void SetUp() override
     {
-        DialogService::script().setScripted(true);
-        DialogService::script().clear();
         form = std::make_unique<TFormGenPass>(iniFile());
         form->SetRandomGenerator(&random);
     }
-    void TearDown() override
-    {
-        form.reset();
-        DialogService::script().clear();
-    }
+    void TearDown() override { form.reset(); }
 
     QString iniFile() const { return path(QStringLiteral("Quillet3.usi")); }
 
@@ -82,6 +77,7 @@ protected:
                 ->setChecked(std::find(ticked.begin(), ticked.end(), charClass) != ticked.end());
     }
 
+    ScriptedServices scripted;
     QRandomGenerator random {20240601u};
     std::unique_ptr<TFormGenPass> form;
 };
@@ -387,8 +383,6 @@ class GenPassExecute : public ::testing::Test
 protected:
     void SetUp() override
     {
-        DialogService::script().setScripted(true);
-        DialogService::script().clear();
         owner = std::make_unique<QWidget>();
         TFormGenPass::SetOwner(owner.get(), tmp.filePath(QStringLiteral("Quillet3.usi")));
     }
@@ -413,6 +407,7 @@ protected:
     }
 
     QTemporaryDir tmp;
+    ScriptedServices scripted;
     std::unique_ptr<QWidget> owner;
 };
 

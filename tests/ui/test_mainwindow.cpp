@@ -159,7 +159,7 @@ TEST_F(MainWindow, TheAboutBoxLiftsStayOnTopWhileItShows)
 
 TEST_F(MainWindow, TheManualOpensThroughTheShellOrTheUserIsToldWhyNot)
 {
-    ShellService::script().setScripted(true);
+    const ScriptedServices shell(ScriptedServices::Shell);
     const QString manual = form->pAppPath + QStringLiteral("Quillet説明書.pdf");
     struct Case
     {
@@ -185,7 +185,6 @@ TEST_F(MainWindow, TheManualOpensThroughTheShellOrTheUserIsToldWhyNot)
         EXPECT_EQ(said, c.said.isEmpty() ? QStringList() : QStringList {c.said}) << c.result;
         EXPECT_EQ(DialogService::script().beepCount(), c.said.isEmpty() ? 0 : 1) << c.result;
     }
-    ShellService::script().setScripted(false);
 }
 
 TEST_F(MainWindow, HideAndShow)

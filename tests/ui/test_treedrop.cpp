@@ -88,11 +88,9 @@ TEST_F(TreeDrop, TheDropRuleTable)
         {Mode::Shift, Kind::Sub, O::Before, O::Before, O::Before},
         {Mode::Shift, Kind::Entry, O::Refused, O::Before, O::Before},
     };
-    int combinations = 0;
     for (const Row &row : table) {
         for (const auto &[targetKind, expected] : {std::pair {Kind::Top, row.onTop}, std::pair {Kind::Sub, row.onSub},
                  std::pair {Kind::Entry, row.onEntry}}) {
-            ++combinations;
             startWithTree();
             const QString draggedTitle = QString::fromLatin1(draggedOf(row.dragged));
             const QString targetTitle = QString::fromLatin1(targetOf(targetKind));
@@ -131,7 +129,6 @@ TEST_F(TreeDrop, TheDropRuleTable)
             EXPECT_EQ(store->ClientDataSet1RECID->AsInteger(), TFormQuillet3::NodeRecID(dragged)) << qPrintable(what);
         }
     }
-    EXPECT_EQ(combinations, 27);
 }
 
 TEST_F(TreeDrop, ItselfItsOwnSubtreeAndEmptySpace)

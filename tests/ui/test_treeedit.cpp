@@ -278,8 +278,7 @@ TEST_F(TreeEdit, CtrlClickShowsTheListThenTheDescriptionPage)
 TEST_F(TreeEdit, DoubleClickOnAnEntryWithAUrlPressesTheUrlButton)
 {
     startWithTree();
-    ShellService::script().setScripted(true);
-    ShellService::script().clear();
+    const ScriptedServices shell(ScriptedServices::Shell);
     form->ActionExpandExecute();
     select(QStringLiteral("F"));
     store->ClientDataSet1->Edit();
@@ -298,7 +297,6 @@ TEST_F(TreeEdit, DoubleClickOnAnEntryWithAUrlPressesTheUrlButton)
     }
     ASSERT_EQ(ShellService::script().calls().size(), 1) << "E has no URL";
     EXPECT_EQ(ShellService::script().calls().first().target, QStringLiteral("https://example.com/"));
-    ShellService::script().setScripted(false);
 }
 
 TEST_F(TreeEdit, ExpandCollapseAndAutomaticExpansion)
