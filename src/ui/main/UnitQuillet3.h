@@ -3,6 +3,7 @@
 #include "QuilletSettings.h"
 #include "StoreHost.h"
 #include "UnitQuillet3Status.h"
+#include "UnitSetupOptions.h"
 
 #include <QAction>
 #include <QColor>
@@ -30,7 +31,7 @@ class TDBNavigator;
 
 // The main window: the tree of groups and entries, the detail page of the selected entry and
 // the status bar. It exists once; "closing" it from the tray only hides it.
-class TFormQuillet3 : public QMainWindow, public IStoreHost, public QuilletSettings
+class TFormQuillet3 : public QMainWindow, public IStoreHost, public QuilletSettings, public IOptionsHost
 {
     Q_OBJECT
 
@@ -42,7 +43,7 @@ public:
     TFormQuillet3(TDataModuleQuillet3 *store, QWidget *parent = nullptr);
     ~TFormQuillet3() override;
 
-    TDataModuleQuillet3 *Store() const { return m_store; }
+    TDataModuleQuillet3 *Store() const override { return m_store; }
 
     void InitializeForm();
     void InitializeData();
@@ -52,6 +53,10 @@ public:
     void ShowStatusMsg(const QString &_msg, int _pan) override;
     void ShowDefaultPage() override;
     QString StatusPanelText(int _pan) const;
+
+    // IOptionsHost (UnitQuillet3Options.cpp)
+    QWidget *HostWindow() override;
+    QuilletSettings &Settings() override;
 
     // --- public fields: the settings (pAppPath ... pClearClipboardSeconds) come with QuilletSettings
 

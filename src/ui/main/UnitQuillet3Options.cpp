@@ -4,6 +4,16 @@
 
 #include "UnitSetupOptions.h"
 
+QWidget *TFormQuillet3::HostWindow()
+{
+    return this;
+}
+
+QuilletSettings &TFormQuillet3::Settings()
+{
+    return *this;
+}
+
 void TFormQuillet3::ActionSetupOptionsExecute()
 {
     if (TFormSetupOptions::Execute(this) != mrOk)
