@@ -32,7 +32,7 @@ protected:
             {3, 1, QStringLiteral("ホテル予約"), true}});
         start();
         form->setGeometry(80, 60, 300, 500);
-        TFormListItems::Startup(form.get(), form->PanelDockSite);
+        TFormListItems::Startup(form.get(), form->PanelDockSite, form->DockForListItems());
         select(QStringLiteral("航空会社"));
         fillEntry();
     }

@@ -28,6 +28,7 @@ class TDBCheckBox;
 class TDBEdit;
 class TDBMemo;
 class TDBNavigator;
+struct ListItemsDock;
 
 // The main window: the tree of groups and entries, the detail page of the selected entry and
 // the status bar. It exists once; "closing" it from the tray only hides it.
@@ -53,6 +54,9 @@ public:
     void ShowStatusMsg(const QString &_msg, int _pan) override;
     void ShowDefaultPage() override;
     QString StatusPanelText(int _pan) const;
+
+    // What the list-items window docks into besides PanelDockSite (UnitQuillet3SubWindows.cpp).
+    ListItemsDock DockForListItems() const;
 
     // IOptionsHost (UnitQuillet3Options.cpp)
     QWidget *HostWindow() override;

@@ -9,6 +9,11 @@
 
 #include <QTabWidget>
 
+ListItemsDock TFormQuillet3::DockForListItems() const
+{
+    return {m_store, DBNavigator1, PageControl1, tsListItems};
+}
+
 void TFormQuillet3::ActionOpenSubWindowExecute()
 {
     // A window on top of everything would hide the sub-window it opens; the mode stays off.
