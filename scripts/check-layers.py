@@ -67,7 +67,6 @@ ALLOWED = {
     "genpass/UnitGenPass.cpp -> UnitQuillet3.h",
     "sync/UnitDataSync.cpp -> UnitQuillet3.h",
     "sync/UnitDataSyncFtp.cpp -> UnitQuillet3.h",
-    "ui/companions/UnitDescription.cpp -> UnitQuillet3.h",
     # The sync dialog and the main window's library link each other.
     "quillet_sync -> quillet_ui",
 }

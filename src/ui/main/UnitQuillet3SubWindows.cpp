@@ -23,7 +23,7 @@ void TFormQuillet3::ActionOpenSubWindowExecute()
         show();
     const QWidget *page = PageControl1->currentWidget();
     if (page == tsDescription) {
-        TFormDescription::Execute(this);
+        TFormDescription::Execute(this, m_store, ActionCopyMode);
     } else if (page == tsListItems) {
         if (TFormListItems *list = TFormListItems::Instance())
             list->ProcessFloat();
