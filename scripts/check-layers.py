@@ -68,12 +68,7 @@ TARGETS = {
 }
 
 # Upward edges that exist today: "file -> header" for includes, "target -> target" for links.
-ALLOWED = {
-    # The companions reach into the main window for its fields and status table.
-    "ui/companions/UnitDescription.cpp -> UnitQuillet3.h",
-    "ui/companions/UnitListItems.cpp -> UnitQuillet3.h",
-    "ui/companions/UnitSetupOptions.h -> UnitQuillet3.h",
-}
+ALLOWED = set()
 
 INCLUDE = re.compile(r'^\s*#\s*include\s+"([^"]+)"', re.MULTILINE)
 

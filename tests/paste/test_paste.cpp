@@ -141,7 +141,7 @@ protected:
         form->pClearClipboard = true; // the options dialog's seconds are open for editing
         form->setGeometry(40, 20, 340, 700);
         form->show();
-        TFormListItems::Startup(form.get(), form->PanelDockSite);
+        TFormListItems::Startup(form.get(), form->PanelDockSite, form->DockForListItems());
         select(QStringLiteral("E"));
         ArchiverLibrary::ResetLibraries();
     }

@@ -24,7 +24,7 @@ protected:
         start();
         form->setGeometry(100, 60, 300, 500);
         form->show();
-        TFormListItems::Startup(form.get(), form->PanelDockSite);
+        TFormListItems::Startup(form.get(), form->PanelDockSite, form->DockForListItems());
         select(QStringLiteral("E"));
     }
 

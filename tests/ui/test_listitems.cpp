@@ -32,7 +32,7 @@ protected:
         form->setGeometry(120, 80, 300, 500);
         form->show();
         startRect = form->frameGeometry();
-        TFormListItems::Startup(form.get(), form->PanelDockSite);
+        TFormListItems::Startup(form.get(), form->PanelDockSite, form->DockForListItems());
         list = TFormListItems::Instance();
         ASSERT_NE(list, nullptr);
         select(QStringLiteral("E"));

@@ -207,7 +207,7 @@ int main(int argc, char **argv)
         form.InitializeForm();
         form.pQuillet3Initialized = true;
         form.setGeometry(80, 60, 300, 500);
-        TFormListItems::Startup(&form, form.PanelDockSite);
+        TFormListItems::Startup(&form, form.PanelDockSite, form.DockForListItems());
         const QList<QTreeWidgetItem *> nodes = form.NodesInOrder();
         for (QTreeWidgetItem *node : nodes) {
             if (node->text(0) == QStringLiteral("航空会社"))

@@ -5,7 +5,6 @@
 #include "QuilletApplication.h"
 #include "TDBMemo.h"
 #include "UnitDataModuleQuillet3.h"
-#include "UnitQuillet3.h"
 
 #include <QAction>
 #include <QApplication>
@@ -24,21 +23,23 @@ constexpr Qt::WindowFlags kWindowFlags = Qt::Window | Qt::CustomizeWindowHint | 
 
 } // namespace
 
-void TFormDescription::Execute(TFormQuillet3 *_Owner)
+void TFormDescription::Execute(QWidget *_Owner, TDataModuleQuillet3 *_Store, QAction *_CopyMode)
 {
     // The window opens with what was typed in the description tab, not with the older field.
-    if (TFormQuillet3 *owner = s_instance ? s_instance->rOwner.data() : _Owner) {
+    const QWidget *owner = s_instance ? s_instance->rOwner.data() : _Owner;
+    TDataModuleQuillet3 *store = s_instance ? s_instance->m_store : _Store;
+    if (owner && store) {
         try {
-            owner->Store()->ClientDataSet1->UpdateRecord();
+            store->ClientDataSet1->UpdateRecord();
         } catch (...) {
             QuilletApplication::HandleException();
             return;
         }
     }
     if (!s_instance) {
-        if (!_Owner)
+        if (!_Owner || !_Store)
             return;
-        s_instance = new TFormDescription(_Owner);
+        s_instance = new TFormDescription(_Owner, _Store, _CopyMode);
         SetFormRect(s_instance, GetFormRect(_Owner), _Owner);
     }
     s_instance->show();
@@ -51,9 +52,11 @@ TFormDescription *TFormDescription::Instance()
     return s_instance;
 }
 
-TFormDescription::TFormDescription(TFormQuillet3 *owner)
+TFormDescription::TFormDescription(QWidget *owner, TDataModuleQuillet3 *store, QAction *copyMode)
     : QWidget(owner, kWindowFlags)
     , rOwner(owner)
+    , m_store(store)
+    , rCopyMode(copyMode)
 {
     setObjectName(QStringLiteral("FormDescription"));
     setWindowTitle(QStringLiteral("記述情報"));
@@ -95,7 +98,7 @@ TFormDescription::TFormDescription(TFormQuillet3 *owner)
 
     DBMemo1 = new TDBMemo(this);
     DBMemo1->setObjectName(QStringLiteral("DBMemo1"));
-    DBMemo1->SetDataSource(owner->Store()->DataSource1);
+    DBMemo1->SetDataSource(m_store->DataSource1);
     DBMemo1->SetDataField(QStringLiteral("REMARKS"));
     DBMemo1->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
     DBMemo1->viewport()->installEventFilter(this);
@@ -118,7 +121,7 @@ void TFormDescription::closeEvent(QCloseEvent *event)
     // Hidden, not destroyed; what was typed is posted first, list items before the entry.
     try {
         if (rOwner)
-            rOwner->Store()->FlashData(false);
+            m_store->FlashData(false);
     } catch (...) {
         event->ignore();
         QuilletApplication::HandleException();
@@ -143,7 +146,7 @@ void TFormDescription::changeEvent(QEvent *event)
 
 void TFormDescription::DBMemo1MouseUp()
 {
-    if (!rOwner || !rOwner->ActionCopyMode->isChecked())
+    if (!rOwner || !rCopyMode || !rCopyMode->isChecked())
         return;
     if (DBMemo1->textCursor().hasSelection())
         DBMemo1->copy();

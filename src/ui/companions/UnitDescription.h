@@ -7,18 +7,20 @@ class QAction;
 class QToolBar;
 class QToolButton;
 class TDBMemo;
-class TFormQuillet3;
+class TDataModuleQuillet3;
 
 // The description of the current entry in a window of its own, larger than the main window's
 // description tab. Both memos edit the same field of the same row. One window for the run, owned
-// by the main window; closing only hides it, after posting what was typed.
+// by the main window; closing only hides it, after posting what was typed. A selection in the memo
+// is copied while the owner's copy mode (_CopyMode) is checked.
 class TFormDescription : public QWidget
 {
     Q_OBJECT
 
 public:
-    // Shows the window; the first call creates it over _Owner, later ones show it where it was.
-    static void Execute(TFormQuillet3 *_Owner);
+    // Shows the window; the first call creates it over _Owner, editing _Store's current entry,
+    // later ones show it where it was.
+    static void Execute(QWidget *_Owner, TDataModuleQuillet3 *_Store, QAction *_CopyMode);
     static TFormDescription *Instance();
 
     QToolBar *ToolBar1 = nullptr;
@@ -40,9 +42,11 @@ protected:
     bool eventFilter(QObject *watched, QEvent *event) override;
 
 private:
-    explicit TFormDescription(TFormQuillet3 *owner);
+    TFormDescription(QWidget *owner, TDataModuleQuillet3 *store, QAction *copyMode);
 
-    QPointer<TFormQuillet3> rOwner;
+    QPointer<QWidget> rOwner;
+    TDataModuleQuillet3 *m_store;
+    QPointer<QAction> rCopyMode;
 
     static QPointer<TFormDescription> s_instance;
 };

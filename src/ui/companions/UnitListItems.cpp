@@ -11,7 +11,6 @@
 #include "TDBNavigator.h"
 #include "TDBText.h"
 #include "UnitDataModuleQuillet3.h"
-#include "UnitQuillet3.h"
 
 #include <QAction>
 #include <QApplication>
@@ -52,11 +51,11 @@ QWidget *spacer(QWidget *parent, int width, bool lowered)
 
 } // namespace
 
-void TFormListItems::Startup(TFormQuillet3 *_Owner, QWidget *_DockSite)
+void TFormListItems::Startup(QWidget *_Owner, QWidget *_DockSite, const ListItemsDock &_Dock)
 {
     if (s_instance || !_Owner)
         return;
-    auto *form = new TFormListItems(_Owner, _DockSite);
+    auto *form = new TFormListItems(_Owner, _DockSite, _Dock);
     s_instance = form;
     form->rBusyReturn = true;
     form->rScrView = GetFormRect(_Owner);
@@ -73,18 +72,20 @@ TFormListItems *TFormListItems::Instance()
 
 void TFormListItems::OwnerClosing()
 {
-    if (rOwner && rOwner->tsListItems)
-        rOwner->tsListItems->removeEventFilter(this);
+    if (rOwner && rListTab)
+        rListTab->removeEventFilter(this);
     if (rDockSite)
         rDockSite->removeEventFilter(this);
     rOwner = nullptr;
 }
 
-TFormListItems::TFormListItems(TFormQuillet3 *owner, QWidget *dockSite)
+TFormListItems::TFormListItems(QWidget *owner, QWidget *dockSite, const ListItemsDock &dock)
     : QWidget(owner, kFloatingFlags)
-    , m_store(owner->Store())
+    , m_store(dock.store)
     , rOwner(owner)
     , rDockSite(dockSite)
+    , rPageControl(dock.pageControl)
+    , rListTab(dock.listTab)
 {
     setObjectName(QStringLiteral("FormListItems"));
     setWindowTitle(QStringLiteral("ﾘｽﾄ項目"));
@@ -93,14 +94,14 @@ TFormListItems::TFormListItems(TFormQuillet3 *owner, QWidget *dockSite)
     createLayout();
     // The main window's list tab docks the window whenever it shows, and its dock site keeps the
     // docked window filling it.
-    if (owner->tsListItems)
-        owner->tsListItems->installEventFilter(this);
+    if (rListTab)
+        rListTab->installEventFilter(this);
     if (rDockSite)
         rDockSite->installEventFilter(this);
     // "+" in either navigator (this window's, or the main window's over the list tab) leaves the
     // focus where it was, often in the tree, whose type-ahead would take the new item's name and
     // move to another entry. The user types the new item's name next: it goes into its cell.
-    for (TDBNavigator *navigator : {DBNavigator1, owner->DBNavigator1}) {
+    for (TDBNavigator *navigator : {DBNavigator1, dock.navigator}) {
         if (navigator)
             connect(navigator, &TDBNavigator::Click, this, guarded([this](TNavigateBtn which) {
                 if (which == nbInsert && DBGridListItems->DataSource() == m_store->DataSource2)
@@ -404,10 +405,10 @@ void TFormListItems::changeEvent(QEvent *event)
 
 bool TFormListItems::eventFilter(QObject *watched, QEvent *event)
 {
-    if (rOwner && watched == rOwner->tsListItems && event->type() == QEvent::Show) {
+    if (rOwner && watched == rListTab && event->type() == QEvent::Show) {
         ProcessDock();
     } else if (watched == rDockSite && event->type() == QEvent::Resize) {
-        if (rOwner && rOwner->PageControl1->currentWidget() == rOwner->tsListItems)
+        if (rOwner && rPageControl && rPageControl->currentWidget() == rListTab)
             AdjustDock();
     } else if (watched == PanelDetail && event->type() == QEvent::Resize) {
         PanelDetailResize();

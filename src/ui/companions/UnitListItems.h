@@ -8,14 +8,27 @@ class QAction;
 class QLabel;
 class QMenu;
 class QSplitter;
+class QTabWidget;
 class QToolButton;
 class TDBGrid;
 class TDBMemo;
 class TDBNavigator;
 class TDBText;
 class TDataModuleQuillet3;
-class TFormQuillet3;
 class TField;
+
+// What the list-items window works with besides its dock site: the record store, and the parts
+// of the window it docks into.
+struct ListItemsDock
+{
+    TDataModuleQuillet3 *store = nullptr;
+    // The owner's navigator over the list tab: its "+" puts the new item's name in edit too.
+    TDBNavigator *navigator = nullptr;
+    // The owner's detail page and its list tab: the window docks whenever the tab shows, and
+    // follows the dock site's size while the tab is the current one.
+    QTabWidget *pageControl = nullptr;
+    QWidget *listTab = nullptr;
+};
 
 // The check-list of the selected entry. One window for the run, owned by the main window, in one
 // of two places: docked into the main window's list tab (the grid only), or floating as a window
@@ -27,9 +40,9 @@ class TFormListItems : public QWidget
 
 public:
     // Creates the single window with _Owner's place and size and docks it into _DockSite.
-    static void Startup(TFormQuillet3 *_Owner, QWidget *_DockSite);
+    static void Startup(QWidget *_Owner, QWidget *_DockSite, const ListItemsDock &_Dock);
     static TFormListItems *Instance();
-    // The main window is being destroyed: its controls are no longer watched or reached.
+    // The owner is being destroyed: its controls are no longer watched or reached.
     void OwnerClosing();
 
     void ProcessDock();
@@ -82,7 +95,7 @@ protected:
     bool eventFilter(QObject *watched, QEvent *event) override;
 
 private:
-    TFormListItems(TFormQuillet3 *owner, QWidget *dockSite);
+    TFormListItems(QWidget *owner, QWidget *dockSite, const ListItemsDock &dock);
     void createActions();
     void createLayout();
     void drawColumnCell(QPainter *painter, const class QStyleOptionViewItem &option, const class QModelIndex &index,
@@ -95,8 +108,10 @@ private:
     void endDrag();
 
     TDataModuleQuillet3 *m_store;
-    QPointer<TFormQuillet3> rOwner;
+    QPointer<QWidget> rOwner;
     QPointer<QWidget> rDockSite;
+    QPointer<QTabWidget> rPageControl;
+    QPointer<QWidget> rListTab;
     QRect rScrView;
     bool rBusyReturn = false;
     int rDragSeq = 0;

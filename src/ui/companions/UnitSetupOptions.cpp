@@ -111,7 +111,7 @@ QList<QAbstractButton *> TRadioGroup::Buttons() const
 
 // ---------------------------------------------------------------- creation
 
-TModalResult TFormSetupOptions::Execute(TFormQuillet3 *_Owner)
+TModalResult TFormSetupOptions::Execute(IOptionsHost *_Owner)
 {
     s_form = new TFormSetupOptions(_Owner);
     QPointer<TFormSetupOptions> form = s_form;
@@ -126,8 +126,8 @@ TFormSetupOptions *TFormSetupOptions::Instance()
     return s_form;
 }
 
-TFormSetupOptions::TFormSetupOptions(TFormQuillet3 *_Owner)
-    : QDialog(_Owner, Qt::Dialog | Qt::MSWindowsFixedSizeDialogHint)
+TFormSetupOptions::TFormSetupOptions(IOptionsHost *_Owner)
+    : QDialog(_Owner->HostWindow(), Qt::Dialog | Qt::MSWindowsFixedSizeDialogHint)
     , m_owner(_Owner)
 {
     setObjectName(QStringLiteral("FormSetupOptions"));
@@ -336,12 +336,13 @@ void TFormSetupOptions::FormCreate()
         StringGrid1->setItem(s + 1, 1, color);
     }
 
-    dbStartAtHome->setChecked(m_owner->pHomePosition);
-    cbStartAsIcon->setChecked(m_owner->pStartAsIcon);
-    rgTreePnlColorID->SetItemIndex(ColorToIndex(m_owner->pTreePanelColor));
-    paintPanel(m_owner->pTreePanelColor);
-    cbURLOpenMode->setChecked(m_owner->pURLOpenMode);
-    rgCopyAction->SetItemIndex(m_owner->pCopyAction);
+    const QuilletSettings &settings = m_owner->Settings();
+    dbStartAtHome->setChecked(settings.pHomePosition);
+    cbStartAsIcon->setChecked(settings.pStartAsIcon);
+    rgTreePnlColorID->SetItemIndex(ColorToIndex(settings.pTreePanelColor));
+    paintPanel(settings.pTreePanelColor);
+    cbURLOpenMode->setChecked(settings.pURLOpenMode);
+    rgCopyAction->SetItemIndex(settings.pCopyAction);
     fillClipboardOptions();
     for (int s = 0; s < StatusSlotCount; ++s) {
         rStatColor[static_cast<size_t>(s)] = ListStatusColors[static_cast<size_t>(s)];
@@ -398,26 +399,28 @@ void TFormSetupOptions::paintPanel(TColorValue color)
 
 void TFormSetupOptions::rgTreePnlColorIDExit()
 {
+    QuilletSettings &settings = m_owner->Settings();
     switch (rgTreePnlColorID->ItemIndex()) {
     case 0:
-        m_owner->pTreePanelColor = clAppWorkSpace;
+        settings.pTreePanelColor = clAppWorkSpace;
         break;
     case 1:
-        m_owner->pTreePanelColor = clWindow;
+        settings.pTreePanelColor = clWindow;
         break;
     default:
         return;
     }
-    paintPanel(m_owner->pTreePanelColor);
+    paintPanel(settings.pTreePanelColor);
 }
 
 void TFormSetupOptions::PanelBKColorClick()
 {
-    QColor color = ColorValueToQColor(m_owner->pTreePanelColor);
+    QuilletSettings &settings = m_owner->Settings();
+    QColor color = ColorValueToQColor(settings.pTreePanelColor);
     if (!PickColor(this, color))
         return;
-    m_owner->pTreePanelColor = toColorValue(color);
-    paintPanel(m_owner->pTreePanelColor);
+    settings.pTreePanelColor = toColorValue(color);
+    paintPanel(settings.pTreePanelColor);
     rgTreePnlColorID->SetItemIndex(2);
 }
 
@@ -505,11 +508,12 @@ void TFormSetupOptions::ActionSaveSettingsExecute()
                 throw QuilletError(QStringLiteral("起動パスワードと確認用再入力が一致しません。"));
         }
 
-        m_owner->pHomePosition = dbStartAtHome->isChecked();
-        m_owner->pStartAsIcon = cbStartAsIcon->isChecked();
-        m_owner->pTreePanelColor = m_panelColor;
-        m_owner->pURLOpenMode = cbURLOpenMode->isChecked();
-        m_owner->pCopyAction = rgCopyAction->ItemIndex();
+        QuilletSettings &settings = m_owner->Settings();
+        settings.pHomePosition = dbStartAtHome->isChecked();
+        settings.pStartAsIcon = cbStartAsIcon->isChecked();
+        settings.pTreePanelColor = m_panelColor;
+        settings.pURLOpenMode = cbURLOpenMode->isChecked();
+        settings.pCopyAction = rgCopyAction->ItemIndex();
         applyClipboardOptions();
 
         for (int s = 0; s < StatusSlotCount; ++s) {

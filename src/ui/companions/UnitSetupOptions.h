@@ -1,7 +1,8 @@
 #pragma once
 
 #include "DialogService.h"
-#include "UnitQuillet3.h"
+#include "QuilletSettings.h"
+#include "UnitQuillet3Status.h"
 
 #include <QDialog>
 #include <QGroupBox>
@@ -18,6 +19,7 @@ class QPushButton;
 class QSpinBox;
 class QTabWidget;
 class QTableWidget;
+class TDataModuleQuillet3;
 
 // A framed group of radio buttons with one item index, as the options dialog uses them.
 class TRadioGroup : public QGroupBox
@@ -40,21 +42,33 @@ private:
     QButtonGroup *m_group;
 };
 
+// What the options dialog needs of the window that opens it: the window to sit over, the settings
+// it shows and changes, and the store that keeps the startup password.
+class IOptionsHost
+{
+public:
+    virtual ~IOptionsHost() = default;
+
+    virtual QWidget *HostWindow() = 0;
+    virtual QuilletSettings &Settings() = 0;
+    virtual TDataModuleQuillet3 *Store() const = 0;
+};
+
 // The options dialog: URL button, what is copied after a site was opened, the tree's background,
 // the start-up state, the eight list-item statuses and the startup password. Made anew for every
-// opening; only a successful save hands its values to the main window, the status table and the
+// opening; only a successful save hands its values to the host's settings, the status table and the
 // store (the tree colour excepted: it is worked on in place).
 class TFormSetupOptions : public QDialog
 {
     Q_OBJECT
 
 public:
-    // Opens the dialog modally over the main window; mrOk after a successful save, mrCancel otherwise.
-    static TModalResult Execute(TFormQuillet3 *_Owner);
+    // Opens the dialog modally over the host's window; mrOk after a successful save, mrCancel otherwise.
+    static TModalResult Execute(IOptionsHost *_Owner);
     // The dialog while Execute shows it; nullptr outside.
     static TFormSetupOptions *Instance();
 
-    explicit TFormSetupOptions(TFormQuillet3 *_Owner);
+    explicit TFormSetupOptions(IOptionsHost *_Owner);
     ~TFormSetupOptions() override;
 
     // Radio item of a tree colour: 0 the work-area colour, 1 the window colour, 2 any other colour.
@@ -106,7 +120,7 @@ private:
     void paintPanel(TColorValue color);
     void commitGridEditor();
 
-    TFormQuillet3 *m_owner;
+    IOptionsHost *m_owner;
     std::array<TColorValue, StatusSlotCount> rStatColor {};
     TColorValue m_panelColor = clWindow;
     TModalResult m_modalResult = mrNone;

@@ -1,5 +1,5 @@
 // The options dialog's clipboard group (tab "全般"): whether a copied password leaves the
-// clipboard again, and after how many seconds (the main window's pClearClipboard and
+// clipboard again, and after how many seconds (the settings' pClearClipboard and
 // pClearClipboardSeconds; UnitQuillet3ClipboardClear.cpp does the clearing).
 
 #include "UnitSetupOptions.h"
@@ -21,7 +21,8 @@ QWidget *TFormSetupOptions::createClipboardGroup(QWidget *page)
         QStringLiteral("ﾊﾟｽﾜｰﾄﾞがまだｸﾘｯﾌﾟﾎﾞｰﾄﾞにあれば、指定の秒数後と終了時に消去します（ID・ﾒｰﾙｱﾄﾞﾚｽは消去しません）"));
     seClearClipboardSeconds = new QSpinBox(group);
     seClearClipboardSeconds->setObjectName(QStringLiteral("seClearClipboardSeconds"));
-    seClearClipboardSeconds->setRange(TFormQuillet3::ClearClipboardMinSeconds, TFormQuillet3::ClearClipboardMaxSeconds);
+    seClearClipboardSeconds->setRange(
+        QuilletSettings::ClearClipboardMinSeconds, QuilletSettings::ClearClipboardMaxSeconds);
     seClearClipboardSeconds->setSuffix(QStringLiteral(" 秒後"));
     seClearClipboardSeconds->setAccelerated(true);
     row->addWidget(cbClearClipboard);
@@ -33,14 +34,16 @@ QWidget *TFormSetupOptions::createClipboardGroup(QWidget *page)
 
 void TFormSetupOptions::fillClipboardOptions()
 {
-    cbClearClipboard->setChecked(m_owner->pClearClipboard);
-    seClearClipboardSeconds->setValue(m_owner->pClearClipboardSeconds);
-    seClearClipboardSeconds->setEnabled(m_owner->pClearClipboard);
+    const QuilletSettings &settings = m_owner->Settings();
+    cbClearClipboard->setChecked(settings.pClearClipboard);
+    seClearClipboardSeconds->setValue(settings.pClearClipboardSeconds);
+    seClearClipboardSeconds->setEnabled(settings.pClearClipboard);
 }
 
 void TFormSetupOptions::applyClipboardOptions()
 {
     seClearClipboardSeconds->interpretText(); // a number still being typed counts
-    m_owner->pClearClipboard = cbClearClipboard->isChecked();
-    m_owner->pClearClipboardSeconds = seClearClipboardSeconds->value();
+    QuilletSettings &settings = m_owner->Settings();
+    settings.pClearClipboard = cbClearClipboard->isChecked();
+    settings.pClearClipboardSeconds = seClearClipboardSeconds->value();
 }

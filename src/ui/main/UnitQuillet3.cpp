@@ -75,7 +75,7 @@ TFormQuillet3 *TFormQuillet3::Startup(QWidget *_Form, TDataModuleQuillet3 *store
     s_instance->pQuillet3Initialized = false;
     s_instance->InitializeForm();
     s_instance->pQuillet3Initialized = true;
-    TFormListItems::Startup(s_instance, s_instance->PanelDockSite);
+    TFormListItems::Startup(s_instance, s_instance->PanelDockSite, s_instance->DockForListItems());
     return s_instance;
 }
 

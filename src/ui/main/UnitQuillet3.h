@@ -4,6 +4,7 @@
 #include "StoreHost.h"
 #include "SyncHost.h"
 #include "UnitQuillet3Status.h"
+#include "UnitSetupOptions.h"
 
 #include <QAction>
 #include <QColor>
@@ -28,10 +29,15 @@ class TDBCheckBox;
 class TDBEdit;
 class TDBMemo;
 class TDBNavigator;
+struct ListItemsDock;
 
 // The main window: the tree of groups and entries, the detail page of the selected entry and
 // the status bar. It exists once; "closing" it from the tray only hides it.
-class TFormQuillet3 : public QMainWindow, public IStoreHost, public QuilletSettings, public ISyncHost
+class TFormQuillet3 : public QMainWindow,
+                      public IStoreHost,
+                      public QuilletSettings,
+                      public ISyncHost,
+                      public IOptionsHost
 {
     Q_OBJECT
 
@@ -43,7 +49,7 @@ public:
     TFormQuillet3(TDataModuleQuillet3 *store, QWidget *parent = nullptr);
     ~TFormQuillet3() override;
 
-    TDataModuleQuillet3 *Store() const { return m_store; }
+    TDataModuleQuillet3 *Store() const override { return m_store; }
 
     void InitializeForm();
     void InitializeData();
@@ -54,13 +60,16 @@ public:
     void ShowDefaultPage() override;
     QString StatusPanelText(int _pan) const;
 
-    // ISyncHost (UnitQuillet3SubWindows.cpp)
+    // ISyncHost and IOptionsHost (UnitQuillet3SubWindows.cpp); HostWindow and Settings serve both.
     QWidget *HostWindow() override;
     QuilletSettings &Settings() override;
     TableFiles Files() const override;
     bool SaveFirst() override; // ActionCheckpoint
     void ReloadData() override; // InitializeData
     QIcon GenPassIcon() const override;
+
+    // What the list-items window docks into besides PanelDockSite (UnitQuillet3SubWindows.cpp).
+    ListItemsDock DockForListItems() const;
 
     // --- public fields: the settings (pAppPath ... pClearClipboardSeconds) come with QuilletSettings
 

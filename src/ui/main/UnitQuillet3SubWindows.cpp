@@ -10,6 +10,11 @@
 
 #include <QTabWidget>
 
+ListItemsDock TFormQuillet3::DockForListItems() const
+{
+    return {m_store, DBNavigator1, PageControl1, tsListItems};
+}
+
 void TFormQuillet3::ActionOpenSubWindowExecute()
 {
     // A window on top of everything would hide the sub-window it opens; the mode stays off.
@@ -19,7 +24,7 @@ void TFormQuillet3::ActionOpenSubWindowExecute()
         show();
     const QWidget *page = PageControl1->currentWidget();
     if (page == tsDescription) {
-        TFormDescription::Execute(this);
+        TFormDescription::Execute(this, m_store, ActionCopyMode);
     } else if (page == tsListItems) {
         if (TFormListItems *list = TFormListItems::Instance())
             list->ProcessFloat();
