@@ -33,16 +33,6 @@ QByteArray encoded(const QString &fileName)
 
 namespace DurableFile {
 
-void createPrivate(const QString &fileName)
-{
-    const QByteArray path = encoded(fileName);
-    const int fd = ::open(path.constData(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
-    if (fd < 0)
-        throw QuilletError(QStringLiteral("ファイル「%1」を作成できません（%2）。").arg(nativeName(fileName), reason(errno)));
-    ::fchmod(fd, 0600);
-    ::close(fd);
-}
-
 int openNewPrivate(const QString &fileName)
 {
     const QByteArray path = encoded(fileName);

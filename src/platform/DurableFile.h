@@ -22,9 +22,6 @@
 // failure in their own words; the others raise QuilletError with a text for the user.
 namespace DurableFile {
 
-// Creates (or truncates) the file with mode 0600. Raises QuilletError on failure.
-void createPrivate(const QString &fileName);
-
 // Creates a new file of mode 0600 for writing, removing whatever had the name first (a link of
 // that name is removed, never followed). The descriptor, or -1 with errno set.
 int openNewPrivate(const QString &fileName);
