@@ -69,18 +69,26 @@ void syncFile(const QString &fileName)
         throw QuilletError(QStringLiteral("ファイル「%1」をディスクに書き込めません（%2）。").arg(nativeName(fileName), reason(error)));
 }
 
-int flushFolderOf(const QString &fileName)
+int openFolderOf(const QString &fileName)
 {
     const QByteArray folder = encoded(QFileInfo(fileName).absolutePath());
-    const int fd = ::open(folder.constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    if (fd < 0)
-        return errno;
-    int error = flush(fd);
-    ::close(fd);
+    return ::open(folder.constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+}
+
+int flushFolder(int folderFd)
+{
+    int error = flush(folderFd);
+    ::close(folderFd);
     // The file system cannot flush a folder at all: the new name is as durable as it makes it.
     if (error == EINVAL || error == ENOTSUP || error == EOPNOTSUPP)
         error = 0;
     return error;
+}
+
+int flushFolderOf(const QString &fileName)
+{
+    const int fd = openFolderOf(fileName);
+    return fd < 0 ? errno : flushFolder(fd);
 }
 
 void syncFolderOf(const QString &fileName)
@@ -92,10 +100,21 @@ void syncFolderOf(const QString &fileName)
 
 void replace(const QString &from, const QString &to)
 {
-    if (::rename(encoded(from).constData(), encoded(to).constData()) != 0)
+    const auto folderError = [&](int error) {
+        return QuilletError(QStringLiteral("フォルダ「%1」の変更をディスクに書き込めません（%2）。")
+                                .arg(nativeName(QFileInfo(to).absolutePath()), reason(error)));
+    };
+    const int folder = openFolderOf(to);
+    if (folder < 0)
+        throw folderError(errno);
+    if (::rename(encoded(from).constData(), encoded(to).constData()) != 0) {
+        const int error = errno;
+        ::close(folder);
         throw QuilletError(QStringLiteral("ファイル「%1」を「%2」に置き換えられません（%3）。")
-                               .arg(nativeName(from), nativeName(to), reason(errno)));
-    syncFolderOf(to);
+                               .arg(nativeName(from), nativeName(to), reason(error)));
+    }
+    if (const int error = flushFolder(folder))
+        throw folderError(error);
 }
 
 int writeAll(int fd, const char *data, size_t size)

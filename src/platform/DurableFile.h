@@ -32,14 +32,22 @@ int flush(int fd);
 // Flushes the file's data to disk. Raises QuilletError on failure.
 void syncFile(const QString &fileName);
 
-// Flushes the folder that holds the file, so that a rename or a new name in it is on disk;
-// 0 or the error number, by the rule above.
+// Opens the folder that holds the file for flushing: a descriptor, or -1 with errno set. Opened
+// before a rename, it lets a folder that cannot be flushed fail the write before anything changed.
+int openFolderOf(const QString &fileName);
+
+// Flushes the open folder, so that a rename or a new name in it is on disk, and closes it; 0 or
+// the error number, by the rule above.
+int flushFolder(int folderFd);
+
+// Both: 0 or the error number, by the rule above.
 int flushFolderOf(const QString &fileName);
 
 // The same; raises QuilletError on failure.
 void syncFolderOf(const QString &fileName);
 
-// Renames from over to, replacing to, and makes the change durable. Raises QuilletError.
+// Renames from over to, replacing to, and makes the change durable. Raises QuilletError; a folder
+// that cannot be opened fails before the rename.
 void replace(const QString &from, const QString &to);
 
 // Writes every byte to the open file, going on after interruptions; 0 or the error number.

@@ -121,16 +121,25 @@ int ReplacingFileWriter::put(Step &failed)
         discard();
         return error;
     }
+    // A folder that cannot be flushed fails the write before the target changes.
+    failed = Step::Folder;
+    const int folder = DurableFile::openFolderOf(m_target);
+    if (folder < 0) {
+        error = errno;
+        discard();
+        return error;
+    }
     failed = Step::Rename;
     if (::rename(QFile::encodeName(m_temp).constData(), QFile::encodeName(m_target).constData()) != 0) {
         error = errno;
+        ::close(folder);
         discard();
         return error;
     }
     m_committed = true;
     m_temp.clear();
     failed = Step::Folder;
-    return DurableFile::flushFolderOf(m_target);
+    return DurableFile::flushFolder(folder);
 }
 
 int ReplacingFileWriter::put()
