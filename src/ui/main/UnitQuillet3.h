@@ -251,7 +251,7 @@ private:
     QRect workArea() const;
     void keepInsideWorkArea();
     void applyStayOnTop(bool on);
-    void saveEntryTable();
+    void renumberEntryTable();
     void buildTree();
     void createDetailPage();
     void setupTreeEditing();
