@@ -8,6 +8,7 @@
 #include <stdexcept>
 
 #include <sqlite3.h>
+#include <unistd.h>
 
 namespace {
 
@@ -134,7 +135,10 @@ void writeTable(const QString &fileName, const char *tableName, const std::array
                 const std::vector<Row> &rows, BindRow bindRow)
 {
     QFile::remove(fileName + QStringLiteral("-journal"));
-    DurableFile::createPrivate(fileName);
+    const int fd = DurableFile::openNewPrivate(fileName);
+    if (fd < 0)
+        throw std::runtime_error("cannot create " + fileName.toStdString());
+    ::close(fd);
     {
         Db db(fileName, SQLITE_OPEN_READWRITE);
         db.exec("PRAGMA journal_mode=OFF; PRAGMA synchronous=OFF; PRAGMA locking_mode=EXCLUSIVE;");

@@ -2,6 +2,7 @@
 
 #include "DurableFile.h"
 #include "QuilletError.h"
+#include "ReplacingFileWriter.h"
 
 #include <QDir>
 #include <QFile>
@@ -10,7 +11,6 @@
 
 #include <cerrno>
 #include <cstring>
-#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -49,64 +49,6 @@ QString newBackupOf(const QString &backup)
     return backup + QStringLiteral(".new");
 }
 
-// Writes a new file of mode 0600 with the bytes and flushes it; 0 or the error number. A failed
-// write leaves no file.
-int writePrivateFile(const QString &fileName, const QByteArray &bytes)
-{
-    const QByteArray path = encoded(fileName);
-    ::unlink(path.constData());
-    const int fd = ::open(path.constData(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
-    if (fd < 0)
-        return errno;
-    int error = ::fchmod(fd, 0600) == 0 ? 0 : errno;
-    if (error == 0)
-        error = DurableFile::writeAll(fd, bytes.constData(), static_cast<size_t>(bytes.size()));
-    if (error == 0 && ::fsync(fd) != 0)
-        error = errno;
-    if (::close(fd) != 0 && error == 0)
-        error = errno;
-    if (error != 0)
-        ::unlink(path.constData());
-    return error;
-}
-
-// A flushed copy of mode 0600; 0 or the error number.
-int copyPrivate(const QString &from, const QString &to)
-{
-    const int in = ::open(encoded(from).constData(), O_RDONLY | O_CLOEXEC);
-    if (in < 0)
-        return errno;
-    const QByteArray target = encoded(to);
-    ::unlink(target.constData());
-    const int out = ::open(target.constData(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
-    if (out < 0) {
-        const int error = errno;
-        ::close(in);
-        return error;
-    }
-    int error = ::fchmod(out, 0600) == 0 ? 0 : errno;
-    char buffer[65536];
-    while (error == 0) {
-        const ssize_t n = ::read(in, buffer, sizeof buffer);
-        if (n < 0) {
-            if (errno != EINTR)
-                error = errno;
-            continue;
-        }
-        if (n == 0)
-            break;
-        error = DurableFile::writeAll(out, buffer, static_cast<size_t>(n));
-    }
-    if (error == 0 && ::fsync(out) != 0)
-        error = errno;
-    if (::close(out) != 0 && error == 0)
-        error = errno;
-    ::close(in);
-    if (error != 0)
-        ::unlink(target.constData());
-    return error;
-}
-
 // The backup-to-be: a second name of the file when the file is ours alone and private, so that it
 // costs no space; otherwise a private copy, so that the backup is never readable by others and the
 // user's file keeps its mode.
@@ -117,7 +59,7 @@ void makeBackup(const QString &target, const QString &backup, const QString &new
     if (::lstat(from.constData(), &st) == 0 && S_ISREG(st.st_mode) && (st.st_mode & 07777) == 0600
         && st.st_uid == ::geteuid() && ::link(from.constData(), encoded(newBackup).constData()) == 0)
         return;
-    if (const int error = copyPrivate(target, newBackup))
+    if (const int error = DurableFile::copyPrivate(target, newBackup))
         throw QuilletError(QStringLiteral("バックアップ「%1」を作成できません（%2）。").arg(native(backup), reason(error)));
 }
 
@@ -236,15 +178,18 @@ void FileGroupSave::commit()
 
         // The new names must be on disk before the record that refers to them.
         DurableFile::syncFolderOf(m_record);
-        const QString pending = m_record + QStringLiteral(".new");
-        if (const int error = writePrivateFile(pending, record))
-            throw QuilletError(QStringLiteral("保存を確定できません（%1）。").arg(reason(error)));
-        if (::rename(encoded(pending).constData(), encoded(m_record).constData()) != 0) {
-            const int error = errno;
-            QFile::remove(pending);
+        int error = 0;
+        ReplacingFileWriter writer(m_record, error, m_record + QStringLiteral(".new"));
+        if (error == 0)
+            error = writer.writeBytes(record.constData(), static_cast<size_t>(record.size()));
+        if (error == 0)
+            error = writer.put();
+        if (error != 0) {
+            // A record whose name is not known to be on disk does not count: the save is undone.
+            if (writer.committed())
+                ::unlink(encoded(m_record).constData());
             throw QuilletError(QStringLiteral("保存を確定できません（%1）。").arg(reason(error)));
         }
-        DurableFile::syncFolderOf(m_record);
         m_committed = true; // the commit point
     } catch (...) {
         removeNewBackups();

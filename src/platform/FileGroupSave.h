@@ -12,6 +12,7 @@
 // ours alone, mode 0600), writes a small commit record naming the renames still to do, flushes it
 // and the folder (the commit point), does the renames and removes the record. recover() finishes a
 // save whose record is on disk and removes the leftovers of one that never reached its commit point.
+// Every flush follows the rule in DurableFile.h: one that fails fails the save.
 //
 //     FileGroupSave save(folder + "Quillet3.cds.commit", {{data, data + ".bak", tempData}, ...});
 //     save.recover();   // before writing the temporary files

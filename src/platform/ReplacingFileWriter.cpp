@@ -11,6 +11,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 namespace {
@@ -27,26 +28,46 @@ QString native(const QString &fileName)
 
 } // namespace
 
-ReplacingFileWriter::ReplacingFileWriter(const QString &target)
+ReplacingFileWriter::ReplacingFileWriter(const QString &target, const QString &temp)
     : m_target(target)
 {
-    const QFileInfo info(target);
-    // Hidden, beside the target: a rename within one folder is atomic.
-    QByteArray pattern
-        = QFile::encodeName(info.absolutePath() + QStringLiteral("/.") + info.fileName() + QStringLiteral(".XXXXXX"));
-    m_fd = ::mkostemp(pattern.data(), O_CLOEXEC); // mode 0600
-    if (m_fd < 0) {
-        const int error = errno;
+    if (const int error = open(temp)) {
+        const QString folder = QFileInfo(target).absolutePath();
         throw QuilletError(QStringLiteral("「%1」に保存できません。フォルダ「%2」にファイルを作成できません（%3）。")
-                               .arg(native(target), native(info.absolutePath()), reason(error)));
+                               .arg(native(target), native(folder), reason(error)));
     }
-    m_temp = QFile::decodeName(pattern);
+}
+
+ReplacingFileWriter::ReplacingFileWriter(const QString &target, int &error, const QString &temp)
+    : m_target(target)
+{
+    error = open(temp);
 }
 
 ReplacingFileWriter::~ReplacingFileWriter()
 {
     if (!m_committed)
         discard();
+}
+
+int ReplacingFileWriter::open(const QString &temp)
+{
+    if (!temp.isEmpty()) {
+        m_fd = DurableFile::openNewPrivate(temp);
+        if (m_fd < 0)
+            return errno;
+        m_temp = temp;
+        return 0;
+    }
+    const QFileInfo info(m_target);
+    // Hidden, beside the target: a rename within one folder is atomic.
+    QByteArray pattern
+        = QFile::encodeName(info.absolutePath() + QStringLiteral("/.") + info.fileName() + QStringLiteral(".XXXXXX"));
+    m_fd = ::mkostemp(pattern.data(), O_CLOEXEC); // mode 0600
+    if (m_fd < 0)
+        return errno;
+    m_temp = QFile::decodeName(pattern);
+    return 0;
 }
 
 void ReplacingFileWriter::discard()
@@ -67,41 +88,83 @@ void ReplacingFileWriter::fail(const QString &why)
     throw QuilletError(QStringLiteral("「%1」に保存できません（%2）。").arg(native(m_target), why));
 }
 
+int ReplacingFileWriter::writeBytes(const char *data, size_t size)
+{
+    const int error = m_fd < 0 ? EBADF : DurableFile::writeAll(m_fd, data, size);
+    if (error != 0)
+        discard();
+    return error;
+}
+
 void ReplacingFileWriter::write(const QByteArray &bytes)
 {
     if (m_fd < 0)
         fail(QStringLiteral("ファイルが開いていません"));
-    const char *data = bytes.constData();
-    size_t left = static_cast<size_t>(bytes.size());
-    while (left > 0) {
-        const ssize_t n = ::write(m_fd, data, left);
-        if (n < 0) {
-            if (errno == EINTR)
-                continue;
-            fail(reason(errno));
-        }
-        data += n;
-        left -= static_cast<size_t>(n);
+    if (const int error = writeBytes(bytes.constData(), static_cast<size_t>(bytes.size())))
+        fail(reason(error));
+}
+
+int ReplacingFileWriter::put(Step &failed)
+{
+    failed = Step::Write;
+    if (m_fd < 0)
+        return EBADF;
+    int error = DurableFile::flush(m_fd);
+    const int fd = m_fd;
+    m_fd = -1;
+    if (::close(fd) != 0 && error == 0)
+        error = errno;
+    // A folder in the way of the target would otherwise take the file inside it.
+    if (error == 0 && QFileInfo(m_target).isDir())
+        error = EISDIR;
+    if (error != 0) {
+        discard();
+        return error;
     }
+    // A folder that cannot be flushed fails the write before the target changes.
+    failed = Step::Folder;
+    const int folder = DurableFile::openFolderOf(m_target);
+    if (folder < 0) {
+        error = errno;
+        discard();
+        return error;
+    }
+    failed = Step::Rename;
+    if (::rename(QFile::encodeName(m_temp).constData(), QFile::encodeName(m_target).constData()) != 0) {
+        error = errno;
+        ::close(folder);
+        discard();
+        return error;
+    }
+    m_committed = true;
+    m_temp.clear();
+    failed = Step::Folder;
+    return DurableFile::flushFolder(folder);
+}
+
+int ReplacingFileWriter::put()
+{
+    Step failed;
+    return put(failed);
 }
 
 void ReplacingFileWriter::commit()
 {
     if (m_fd < 0)
         fail(QStringLiteral("ファイルが開いていません"));
-    if (::fsync(m_fd) != 0)
-        fail(reason(errno));
-    const int fd = m_fd;
-    m_fd = -1;
-    if (::close(fd) != 0)
-        fail(reason(errno));
-    // A folder in the way of the target would otherwise take the file inside it.
-    if (QFileInfo(m_target).isDir())
-        fail(QStringLiteral("同じ名前のフォルダがあります"));
-    try {
-        DurableFile::replace(m_temp, m_target);
-    } catch (const QuilletError &e) {
-        fail(e.message());
+    const QString temp = m_temp;
+    Step failed;
+    const int error = put(failed);
+    if (error == 0)
+        return;
+    switch (failed) {
+    case Step::Write:
+        fail(error == EISDIR ? QStringLiteral("同じ名前のフォルダがあります") : reason(error));
+    case Step::Rename:
+        fail(QStringLiteral("ファイル「%1」を「%2」に置き換えられません（%3）。").arg(native(temp), native(m_target), reason(error)));
+    case Step::Folder:
+        break;
     }
-    m_committed = true;
+    throw QuilletError(QStringLiteral("「%1」に保存できません（フォルダ「%2」の変更をディスクに書き込めません（%3）。）。")
+                           .arg(native(m_target), native(QFileInfo(m_target).absolutePath()), reason(error)));
 }

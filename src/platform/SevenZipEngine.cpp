@@ -2,6 +2,7 @@
 
 #include "SevenZipEngine.h"
 
+#include "ReplacingFileWriter.h"
 #include "SevenZip.h"
 
 #include <QCoreApplication>
@@ -93,9 +94,14 @@ QByteArray encoded(const QString &path)
     return QFile::encodeName(path);
 }
 
+QString errorText(int error)
+{
+    return QString::fromLocal8Bit(std::strerror(error));
+}
+
 QString errnoText()
 {
-    return QString::fromLocal8Bit(std::strerror(errno));
+    return errorText(errno);
 }
 
 // ---------------------------------------------------------------- the command line
@@ -316,19 +322,15 @@ int add(Command &c, Run &run)
         archive_write_set_format_7zip(a);
     }
 
-    // Written under a temporary name and renamed into place once complete.
-    const QString tempPath = archivePath + QStringLiteral(".tmp");
-    ::unlink(encoded(tempPath).constData());
-    Fd out {::open(encoded(tempPath).constData(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, 0600)};
-    if (out.fd < 0) {
-        run.error(QStringLiteral("Cannot create archive %1: %2").arg(archivePath, errnoText()));
+    // Written under a temporary name and put in place once complete and on disk.
+    int openError = 0;
+    ReplacingFileWriter out(archivePath, openError, archivePath + QStringLiteral(".tmp"));
+    if (openError != 0) {
+        run.error(QStringLiteral("Cannot create archive %1: %2").arg(archivePath, errorText(openError)));
         return FatalError;
     }
-    const auto fail = [&] {
-        ::unlink(encoded(tempPath).constData());
-        return FatalError;
-    };
-    if (!check(a, archive_write_open_fd(a, out.fd), run))
+    const auto fail = [] { return FatalError; }; // the writer removes the temporary file
+    if (!check(a, archive_write_open_fd(a, out.fd()), run))
         return fail();
 
     quint64 totalBytes = 0;
@@ -388,8 +390,8 @@ int add(Command &c, Run &run)
     }
     if (!check(a, archive_write_close(a), run))
         return fail();
-    if (::fsync(out.fd) != 0 || ::rename(encoded(tempPath).constData(), encoded(archivePath).constData()) != 0) {
-        run.error(QStringLiteral("Cannot write archive %1: %2").arg(archivePath, errnoText()));
+    if (const int error = out.put()) {
+        run.error(QStringLiteral("Cannot write archive %1: %2").arg(archivePath, errorText(error)));
         return fail();
     }
     run.line(QStringLiteral("Add new data to archive: %1 files, %2 bytes").arg(files).arg(totalBytes));
@@ -534,13 +536,12 @@ int extract(Command &c, Run &run)
         }
 
         // Written beside the target and renamed over it: a link of that name is replaced, never followed.
-        QByteArray temp = encoded(folder + QStringLiteral("/.7zXXXXXX"));
-        Fd out {::mkostemp(temp.data(), O_CLOEXEC)};
-        if (out.fd < 0) {
-            run.error(QStringLiteral("%1 : %2").arg(target, errnoText()));
+        int error = 0;
+        ReplacingFileWriter out(target, error);
+        if (error != 0) {
+            run.error(QStringLiteral("%1 : %2").arg(target, errorText(error)));
             continue;
         }
-        ::fchmod(out.fd, 0600);
         const quint64 size = archive_entry_size_is_set(entry) ? static_cast<quint64>(archive_entry_size(entry)) : 0;
         run.progress.post(ARCEXTRACT_BEGIN, name, size, 0);
         quint64 done = 0;
@@ -559,33 +560,22 @@ int extract(Command &c, Run &run)
                 ok = false;
                 break;
             }
-            const char *p = buffer.constData();
-            qsizetype left = n;
-            while (left > 0) {
-                const ssize_t w = ::write(out.fd, p, static_cast<size_t>(left));
-                if (w < 0 && errno == EINTR)
-                    continue;
-                if (w < 0) {
-                    run.error(QStringLiteral("%1 : %2").arg(target, errnoText()));
-                    ok = false;
-                    break;
-                }
-                p += w;
-                left -= w;
-            }
-            if (!ok)
+            if (const int error = out.writeBytes(buffer.constData(), static_cast<size_t>(n))) {
+                run.error(QStringLiteral("%1 : %2").arg(target, errorText(error)));
+                ok = false;
                 break;
+            }
             done += static_cast<quint64>(n);
             run.progress.post(ARCEXTRACT_INPROCESS, name, size, done);
         }
-        if (ok && (::fsync(out.fd) != 0 || ::rename(temp.constData(), encoded(target).constData()) != 0)) {
-            run.error(QStringLiteral("%1 : %2").arg(target, errnoText()));
-            ok = false;
+        if (ok) {
+            if (const int error = out.put()) {
+                run.error(QStringLiteral("%1 : %2").arg(target, errorText(error)));
+                ok = false;
+            }
         }
-        if (!ok) {
-            ::unlink(temp.constData());
-            continue;
-        }
+        if (!ok)
+            continue; // the writer removes the temporary file
         run.progress.post(ARCEXTRACT_END, name, size, done);
         totalBytes += done;
         ++files;

@@ -71,6 +71,9 @@ public:
     // capacity, a value of another type) raises QuilletError naming the file; the table is then
     // unchanged and the file is never written.
     void LoadFromFile(const QString &fileName);
+    // Writes a new file of that name in place (whatever had the name is removed first), mode 0600,
+    // flushed by the rule in DurableFile.h; a failed save leaves no file. Callers that replace a
+    // file of the user's write a temporary name and put it in place (FileGroupSave).
     void SaveToFile(const QString &fileName) const;
     // The rows the cursor shows (filter and order as they stand) as an XML data packet in UTF-8;
     // calculated fields are not written. Replaces the file only once it is complete (0600).

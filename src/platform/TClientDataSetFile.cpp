@@ -19,6 +19,7 @@
 #include <limits>
 #include <sqlite3.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 namespace {
 
@@ -122,9 +123,21 @@ void TClientDataSet::SaveToFile(const QString &fileName) const
         return QuilletError(QStringLiteral("ファイル「%1」に書き込めません（%2）。").arg(native(fileName), why));
     };
 
-    // A fresh file: readable by the user only, and no leftovers of an earlier attempt.
+    // A fresh file: readable by the user only, and no leftovers of an earlier attempt. It stays
+    // open until SQLite has written it, to be flushed by DurableFile's rule.
     QFile::remove(fileName + QStringLiteral("-journal"));
-    DurableFile::createPrivate(fileName);
+    struct Descriptor
+    {
+        int fd;
+        ~Descriptor()
+        {
+            if (fd >= 0)
+                ::close(fd);
+        }
+    } file {DurableFile::openNewPrivate(fileName)};
+    if (file.fd < 0)
+        throw QuilletError(QStringLiteral("ファイル「%1」を作成できません（%2）。")
+                               .arg(native(fileName), QString::fromLocal8Bit(std::strerror(errno))));
 
     std::vector<const TField *> stored;
     for (const auto &field : m_fields) {
@@ -221,11 +234,9 @@ void TClientDataSet::SaveToFile(const QString &fileName) const
         if (!d.exec("COMMIT"))
             throw fail(d.error());
     }
-    try {
-        DurableFile::syncFile(fileName);
-    } catch (const QuilletError &e) {
-        throw fail(e.message());
-    }
+    if (const int error = DurableFile::flush(file.fd))
+        throw fail(QStringLiteral("ファイル「%1」をディスクに書き込めません（%2）。")
+                       .arg(native(fileName), QString::fromLocal8Bit(std::strerror(error))));
 }
 
 void TClientDataSet::LoadFromFile(const QString &fileName)

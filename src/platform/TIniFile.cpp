@@ -2,6 +2,7 @@
 
 #include "AnsiCodePage.h"
 #include "QuilletError.h"
+#include "ReplacingFileWriter.h"
 
 #include <QDir>
 #include <QFile>
@@ -9,7 +10,6 @@
 
 #include <cerrno>
 #include <cstring>
-#include <fcntl.h>
 #include <string>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -120,37 +120,6 @@ QString writeTarget(const QString &fileName)
     return canonical.isEmpty() ? info.symLinkTarget() : canonical;
 }
 
-// Returns 0 or the error number.
-int writeAll(int fd, const QByteArray &bytes)
-{
-    const char *data = bytes.constData();
-    qsizetype left = bytes.size();
-    while (left > 0) {
-        const ssize_t written = ::write(fd, data, static_cast<size_t>(left));
-        if (written < 0) {
-            if (errno == EINTR)
-                continue;
-            return errno;
-        }
-        data += written;
-        left -= written;
-    }
-    return 0;
-}
-
-void syncFolder(const QByteArray &folder, const QString &fileName)
-{
-    const int fd = ::open(folder.constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    if (fd < 0)
-        throwWriteError(fileName, errno);
-    // Some file systems cannot sync a folder (EINVAL); the rename is then as durable as they make it.
-    const bool failed = ::fsync(fd) != 0 && errno != EINVAL;
-    const int error = errno;
-    ::close(fd);
-    if (failed)
-        throwWriteError(fileName, error);
-}
-
 // Whatever moment the program dies, the settings file is either the old one or the new one.
 void replaceFile(const QString &fileName, const QByteArray &bytes)
 {
@@ -166,27 +135,14 @@ void replaceFile(const QString &fileName, const QByteArray &bytes)
         throwWriteError(fileName, errno);
     }
 
-    const QFileInfo targetInfo(target);
-    const QByteArray folder = QFile::encodeName(targetInfo.absolutePath());
-    QByteArray tempPath = folder + '/' + '.' + QFile::encodeName(targetInfo.fileName()) + ".XXXXXX";
-    const int fd = ::mkstemp(tempPath.data()); // created 0600
-    if (fd < 0)
-        throwWriteError(fileName, errno);
-    int error = writeAll(fd, bytes);
-    if (error == 0 && ::fsync(fd) != 0)
-        error = errno;
-    if (::close(fd) != 0 && error == 0)
-        error = errno;
-    if (error != 0) {
-        ::unlink(tempPath.constData());
+    int error = 0;
+    ReplacingFileWriter writer(target, error);
+    if (error == 0)
+        error = writer.writeBytes(bytes.constData(), static_cast<size_t>(bytes.size()));
+    if (error == 0)
+        error = writer.put();
+    if (error != 0)
         throwWriteError(fileName, error);
-    }
-    if (::rename(tempPath.constData(), targetPath.constData()) != 0) {
-        const int error = errno;
-        ::unlink(tempPath.constData());
-        throwWriteError(fileName, error);
-    }
-    syncFolder(folder, fileName);
 }
 
 } // namespace

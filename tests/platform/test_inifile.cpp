@@ -312,6 +312,7 @@ TEST_F(TIniFileTest, FailedWriteRaisesAndLeavesTheFileAsItWas)
     const QByteArray original = "[OPTIONS]\nFormTop=10\n";
     const QString roFolder = path("ro");
     const QString missingFolder = path("missing");
+    const QString unflushableFolder = path("unflushable");
     struct Case
     {
         const char *name;
@@ -332,6 +333,14 @@ TEST_F(TIniFileTest, FailedWriteRaisesAndLeavesTheFileAsItWas)
                 chmod(QFile::encodeName(roFolder).constData(), 0555);
             }},
         {"missing folder", missingFolder + "/Quillet3.usi", false, [] {}},
+        // Writable but not readable: the folder cannot be opened to flush the new name, so the
+        // write fails, and before the file is replaced.
+        {"folder that cannot be flushed", unflushableFolder + "/Quillet3.usi", true,
+            [&] {
+                QDir().mkpath(unflushableFolder);
+                writeRaw(unflushableFolder + "/Quillet3.usi", original);
+                chmod(QFile::encodeName(unflushableFolder).constData(), 0300);
+            }},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);
@@ -355,9 +364,12 @@ TEST_F(TIniFileTest, FailedWriteRaisesAndLeavesTheFileAsItWas)
             EXPECT_THROW(ini.DeleteKey("OPTIONS", "FormTop"), QuilletError);
         }
     }
-    if (QFileInfo::exists(roFolder)) {
-        chmod(QFile::encodeName(roFolder).constData(), 0755);
-        EXPECT_EQ(QDir(roFolder).entryList(QDir::Files | QDir::Hidden), QStringList {"Quillet3.usi"});
+    for (const QString &folder : {roFolder, unflushableFolder}) {
+        if (QFileInfo::exists(folder)) {
+            chmod(QFile::encodeName(folder).constData(), 0755);
+            EXPECT_EQ(QDir(folder).entryList(QDir::Files | QDir::Hidden), QStringList {"Quillet3.usi"})
+                << "no temporary file is left behind";
+        }
     }
 }
 

@@ -269,7 +269,7 @@ private:
     QRect workArea() const;
     void keepInsideWorkArea();
     void applyStayOnTop(bool on);
-    void saveEntryTable();
+    void renumberEntryTable();
     void buildTree();
     void createDetailPage();
     void setupTreeEditing();

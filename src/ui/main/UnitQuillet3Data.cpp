@@ -4,25 +4,23 @@
 //
 // The list file and the data file are saved as one step, their backups likewise: after a crash at
 // any moment the next start finds both files of the old save or both of the new one. The names of
-// the files, and the save itself, are TableFiles'; the sample files are in the program folder:
-// Quillet3Sample.cds, Quillet3ListSample.cds.
+// the files are TableFiles'; the loads with their checks and the save itself are DataFiles', and
+// this window adds the tree, the renumbering, the questions and the messages. The sample files are
+// in the program folder: Quillet3Sample.cds, Quillet3ListSample.cds.
 
 #include "UnitQuillet3.h"
 
+#include "DataFiles.h"
 #include "DialogService.h"
-#include "FileGroupSave.h"
 #include "QuilletError.h"
 #include "TableFiles.h"
 #include "UnitDataModuleQuillet3.h"
 
 #include <QDir>
-#include <QFile>
 #include <QFileInfo>
 #include <QTreeWidget>
 
 namespace {
-
-const QString kEntryFilter = QStringLiteral("RECID>=0");
 
 QString native(const QString &fileName)
 {
@@ -106,66 +104,32 @@ void TFormQuillet3::TreeView1Change(QTreeWidgetItem *node)
 
 void TFormQuillet3::InitializeData()
 {
-    TClientDataSet *entries = m_store->ClientDataSet1;
-    TClientDataSet *items = m_store->ClientDataSet2;
     rBusyReturn = true;
     pSampleData = false;
-    QString reading; // the table file being read, whose backup a failure names
+    DataFiles files(*m_store, TableFiles(pDatPath, pDatFile));
     try {
         // A save or an import cut short by a crash is finished, or undone when it never reached its
         // commit point.
-        TableFiles(pDatPath, pDatFile).recover();
+        files.recover();
 
         if (!QFileInfo::exists(DataFileName()))
             pSampleData = MessageDlgOnForm(this, QStringLiteral("サンプルデータを表示しますか？"), mtConfirmation,
                                            poScreenCenter)
                 == mrYes;
-        const QString dataFile = pSampleData ? SampleDataFileName() : DataFileName();
-        const QString listFile = pSampleData ? SampleListFileName() : ListFileName();
-
-        // The list items first: the entry table's first move filters them.
-        reading = listFile;
-        if (QFileInfo::exists(listFile) || QFileInfo(listFile).isSymLink())
-            TableFiles::load(items, listFile, [this] { return m_store->ListTableProblem(); });
-        else
-            items->CreateDataSet();
-        m_store->RecID2->ResetID(std::max(0, items->MaxIntegerOf(m_store->ClientDataSet2RECID).value_or(0)));
-        items->SetIndexFieldNames(QStringLiteral("SEQNO"));
-
-        reading = dataFile;
-        if (QFileInfo::exists(dataFile) || QFileInfo(dataFile).isSymLink())
-            TableFiles::load(entries, dataFile, [this] { return m_store->EntryTableProblem(); });
-        else
-            entries->CreateDataSet();
-        reading.clear();
-        entries->SetIndexFieldNames(QStringLiteral("RECID"));
-        entries->SetFiltered(false);
-        entries->First();
-        if (!entries->IsEmpty() && m_store->ClientDataSet1RECID->AsInteger() < 0)
-            m_store->pWakeupPass = m_store->ClientDataSet1PASSWORD->AsString();
-        else
-            m_store->pWakeupPass.clear();
-        entries->SetFilter(kEntryFilter);
-        entries->SetFiltered(true);
-        // Items whose entry is missing (a pair of files from different saves) must never pass to a
-        // new entry: new entry identifiers start above every owner an item names.
-        const qint32 lastEntry = std::max(entries->MaxIntegerOf(m_store->ClientDataSet1RECID).value_or(0),
-                                          items->MaxIntegerOf(m_store->ClientDataSet2REFRECID).value_or(0));
-        m_store->RecID1->ResetID(std::max(0, lastEntry));
+        files.load(pSampleData ? SampleListFileName() : ListFileName(),
+                   pSampleData ? SampleDataFileName() : DataFileName());
         rSaveBlocked.clear();
     } catch (const QuilletError &e) {
         // Never let a later save rotate or overwrite a file that could not be read: the user's
         // data may still be in it or in its backup.
+        const QString reading = files.failedFile(); // the table file being read, whose backup a failure names
         if (!pSampleData) {
             rSaveBlocked = reading.isEmpty()
                 ? QStringLiteral("%1\nこの実行中はデータを保存しません。").arg(e.message())
                 : QStringLiteral("%1\nこのファイルとバックアップ「%2」はそのまま残してあります。この実行中はデータを保存しません。")
                       .arg(e.message(), native(reading + QStringLiteral(".bak")));
         }
-        items->CreateDataSet();
-        entries->CreateDataSet();
-        entries->SetFilter(kEntryFilter);
-        entries->SetFiltered(true);
+        files.clear();
         TreeView1->clear();
         rBusyReturn = false;
         m_store->SetModifyFlag(0, false);
@@ -175,6 +139,7 @@ void TFormQuillet3::InitializeData()
         throw;
     }
 
+    TClientDataSet *entries = m_store->ClientDataSet1;
     QTreeWidgetItem *recovered = nullptr;
     try {
         TreeView1->clear();
@@ -255,7 +220,6 @@ void TFormQuillet3::buildTree()
 void TFormQuillet3::ActionCheckpointExecute()
 {
     rCheckpointOk = true;
-    TClientDataSet *items = m_store->ClientDataSet2;
     // What is typed and not yet posted (a rename still open, an edit left for another window)
     // is a change too: it is posted before the question whether anything changed.
     try {
@@ -289,116 +253,70 @@ void TFormQuillet3::ActionCheckpointExecute()
     // Both changed tables go to their temporary files first; then the list file and the data file
     // with their backups are put in place as one step. A failure keeps the unsaved changes and their
     // modified mark, and the files on disk as they were, so the user can save again.
-    const bool listChanged = m_store->GetModifyFlag(2);
-    const bool dataChanged = m_store->GetModifyFlag(1);
-    const TableFiles files(pDatPath, pDatFile);
-    FileGroupSave save = files.save(listChanged, dataChanged);
+    DataFiles files(*m_store, TableFiles(pDatPath, pDatFile));
+    bool entryTableBusy = false;
+    // The entry table is back on the selected node's row, and the tree's handlers act again.
+    const auto endEntryTable = [&] {
+        if (!entryTableBusy)
+            return;
+        rBusyReturn = false;
+        if (QTreeWidgetItem *selected = TreeView1->currentItem())
+            m_store->ClientDataSet1->Locate(QStringLiteral("RECID"), NodeRecID(selected));
+    };
     try {
-        files.recover();
-        if (listChanged) {
-            items->DisableControls();
-            try {
-                items->MergeChangeLog();
-                items->SaveToFile(TempListFileName());
-            } catch (...) {
-                items->EnableControls();
-                throw;
-            }
-            items->EnableControls();
-        }
-        if (dataChanged)
-            saveEntryTable();
-        save.commit();
+        files.save(m_store->GetModifyFlag(2), m_store->GetModifyFlag(1), [&] {
+            entryTableBusy = true;
+            rBusyReturn = true;
+            renumberEntryTable();
+        });
     } catch (const QuilletError &e) {
+        endEntryTable();
         rCheckpointOk = false;
-        if (!save.committed()) {
-            QFile::remove(TempListFileName());
-            QFile::remove(TempDataFileName());
-        }
         // Past the commit point the save stands (the next start puts it in place); say so.
-        const QString text = save.committed()
+        const QString text = files.committed()
             ? e.message()
             : QStringLiteral("データを保存できませんでした。変更は保存されずに残っています。\n%1").arg(e.message());
         MessageDlgOnForm(this, text, mtError, poOwnerFormCenter);
         return;
+    } catch (...) {
+        endEntryTable();
+        throw;
     }
+    endEntryTable();
     m_store->SetModifyFlag(0, false);
 }
 
-// Renumbers the tree order fields, writes or removes the startup-password row and writes the entry
-// table to its temporary file.
-void TFormQuillet3::saveEntryTable()
+// Renumbers the tree order fields of the entry table: rows whose place in the tree is unchanged
+// are left alone; they are compared without moving the cursor, so the store's scroll rules run
+// only for the rows edited.
+void TFormQuillet3::renumberEntryTable()
 {
     TClientDataSet *entries = m_store->ClientDataSet1;
-    rBusyReturn = true;
-    const auto restore = [&] {
-        if (!entries->Filtered() || entries->Filter() != kEntryFilter) {
-            entries->SetFilter(kEntryFilter);
-            entries->SetFiltered(true);
-        }
-        rBusyReturn = false;
-        if (QTreeWidgetItem *selected = TreeView1->currentItem())
-            entries->Locate(QStringLiteral("RECID"), NodeRecID(selected));
-    };
-    try {
-        // Renumber: rows whose place in the tree is unchanged are left alone; they are compared
-        // without moving the cursor, so the store's scroll rules run only for the rows edited.
-        const QList<QTreeWidgetItem *> nodes = NodesInOrder();
-        for (int absIdx = 0; absIdx < nodes.size(); ++absIdx) {
-            QTreeWidgetItem *node = nodes[absIdx];
-            const qint32 id = NodeRecID(node);
-            int level = 0;
-            for (QTreeWidgetItem *p = node->parent(); p; p = p->parent())
-                ++level;
-            const int idx = node->parent() ? node->parent()->indexOfChild(node) : TreeView1->indexOfTopLevelItem(node);
-            const auto stored = [&](const char *field) {
-                return entries->Lookup(QStringLiteral("RECID"), id, QString::fromLatin1(field));
-            };
-            if (!stored("RECID").isValid())
-                continue; // no row for this node
-            const QVariant lev = stored("LEV"), idxValue = stored("IDX"), absValue = stored("ABSIDX");
-            if (lev.isValid() && lev.toInt() == level && idxValue.isValid() && idxValue.toInt() == idx
-                && absValue.isValid() && absValue.toInt() == absIdx)
-                continue;
-            if (!entries->Locate(QStringLiteral("RECID"), id))
-                continue;
-            entries->Edit();
-            m_store->ClientDataSet1LEV->SetAsInteger(level);
-            m_store->ClientDataSet1IDX->SetAsInteger(idx);
-            m_store->ClientDataSet1ABSIDX->SetAsInteger(absIdx);
-            entries->Post();
-        }
-
-        // The startup-password row.
-        entries->SetFiltered(false);
-        entries->First();
-        const bool hasWakeRow = !entries->IsEmpty() && m_store->ClientDataSet1RECID->AsInteger() < 0;
-        if (!m_store->pWakeupPass.isEmpty()) {
-            if (hasWakeRow) {
-                if (m_store->ClientDataSet1PASSWORD->AsString() != m_store->pWakeupPass)
-                    entries->Edit();
-            } else {
-                entries->Insert();
-                m_store->ClientDataSet1RECID->SetAsInteger(-1);
-            }
-            if (entries->State() == TDataSetState::dsEdit || entries->State() == TDataSetState::dsInsert) {
-                // Already cipher text: stored as it is, not through the field's set-text rule.
-                m_store->ClientDataSet1PASSWORD->SetAsString(m_store->pWakeupPass);
-                entries->Post();
-            }
-        } else if (hasWakeRow) {
-            entries->Delete();
-        }
-
-        entries->MergeChangeLog();
-        entries->SaveToFile(TempDataFileName());
-    } catch (...) {
-        if (entries->State() != TDataSetState::dsBrowse)
-            entries->Cancel();
-        restore();
-        throw;
+    const QList<QTreeWidgetItem *> nodes = NodesInOrder();
+    for (int absIdx = 0; absIdx < nodes.size(); ++absIdx) {
+        QTreeWidgetItem *node = nodes[absIdx];
+        const qint32 id = NodeRecID(node);
+        int level = 0;
+        for (QTreeWidgetItem *p = node->parent(); p; p = p->parent())
+            ++level;
+        const int idx = node->parent() ? node->parent()->indexOfChild(node) : TreeView1->indexOfTopLevelItem(node);
+        const auto stored = [&](const char *field) {
+            return entries->Lookup(QStringLiteral("RECID"), id, QString::fromLatin1(field));
+        };
+        if (!stored("RECID").isValid())
+            continue; // no row for this node
+        const QVariant lev = stored("LEV"), idxValue = stored("IDX"), absValue = stored("ABSIDX");
+        if (lev.isValid() && lev.toInt() == level && idxValue.isValid() && idxValue.toInt() == idx
+            && absValue.isValid() && absValue.toInt() == absIdx)
+            continue;
+        if (!entries->Locate(QStringLiteral("RECID"), id))
+            continue;
+        entries->Edit();
+        m_store->ClientDataSet1LEV->SetAsInteger(level);
+        m_store->ClientDataSet1IDX->SetAsInteger(idx);
+        m_store->ClientDataSet1ABSIDX->SetAsInteger(absIdx);
+        entries->Post();
     }
-    restore();
 }
 
 void TFormQuillet3::ActionCancelUpdateExecute()

@@ -1,51 +1,61 @@
-// Saves the data in a loop, for the crash test: every round gives every node the title "gen N" and
-// every list item the name "gen N", saves both tables, and prints N once the save has returned.
-// N goes on from the generation found in the files, so that acknowledged saves can be counted
-// across restarts.
+// Saves the data in a loop, for the crash test: every round gives every entry-table row (every
+// node of the tree) the title "gen N" and every list item the name "gen N", saves both tables
+// through the record store's own save, and prints N once the save has returned. N goes on from
+// the generation found in the files, so that acknowledged saves can be counted across restarts.
+// No window: the data folder is the one given, with the default data file name.
 
-#include "DialogService.h"
+#include "DataFiles.h"
+#include "QuilletError.h"
 #include "UnitDataModuleQuillet3.h"
-#include "UnitQuillet3.h"
 
-#include <QApplication>
-#include <QTreeWidget>
+#include <QCoreApplication>
+#include <QDir>
 #include <cstdio>
 
 int main(int argc, char **argv)
 {
-    qputenv("QT_QPA_PLATFORM", "offscreen");
-    QApplication app(argc, argv);
+    QCoreApplication app(argc, argv);
     if (argc < 2) {
         std::fprintf(stderr, "usage: save_loop FOLDER\n");
         return 2;
     }
-    DialogService::script().setScripted(true);
-    TFormQuillet3::SetAppPathOverride(QString::fromLocal8Bit(argv[1]));
     TDataModuleQuillet3 store;
-    TFormQuillet3 form(&store);
-    form.InitializeForm();
-    if (!DialogService::script().dialogs().isEmpty()) {
-        std::fprintf(stderr, "save_loop: %s\n", qPrintable(DialogService::script().dialogs().first().text));
+    TClientDataSet *entries = store.ClientDataSet1;
+    TClientDataSet *items = store.ClientDataSet2;
+    const QString folder = QDir(QString::fromLocal8Bit(argv[1])).absolutePath() + QLatin1Char('/');
+    DataFiles files(store, TableFiles(folder, QStringLiteral("Quillet3.cds")));
+    try {
+        files.recover();
+        files.load(files.tableFiles().list(), files.tableFiles().data());
+    } catch (const QuilletError &e) {
+        std::fprintf(stderr, "save_loop: %s\n", qPrintable(e.message()));
         return 1;
     }
-    const QList<QTreeWidgetItem *> nodes = form.NodesInOrder();
-    int gen = nodes.isEmpty() ? 0 : nodes.first()->text(0).section(QLatin1Char(' '), 1).toInt();
+    store.SetModifyFlag(0, false);
+
+    entries->First();
+    int gen = entries->IsEmpty() ? 0 : store.ClientDataSet1TITLE->AsString().section(QLatin1Char(' '), 1).toInt();
     for (++gen;; ++gen) {
         const QString title = QStringLiteral("gen %1").arg(gen);
-        for (QTreeWidgetItem *node : nodes) {
-            form.TreeView1->setCurrentItem(node);
-            store.ClientDataSet1->Edit();
+        // Each move of the entry table shows that entry's list items.
+        for (entries->First(); !entries->Eof(); entries->Next()) {
+            entries->Edit();
             store.ClientDataSet1TITLE->SetAsString(title);
-            store.ClientDataSet1->Post();
-            for (store.ClientDataSet2->First(); !store.ClientDataSet2->Eof(); store.ClientDataSet2->Next()) {
-                store.ClientDataSet2->Edit();
+            entries->Post();
+            for (items->First(); !items->Eof(); items->Next()) {
+                items->Edit();
                 store.ClientDataSet2ITEMNAME->SetAsString(title);
-                store.ClientDataSet2->Post();
+                items->Post();
             }
         }
-        form.ActionCheckpoint->trigger();
-        if (!form.LastCheckpointSucceeded())
+        try {
+            store.FlashData(false);
+            files.save(store.GetModifyFlag(2), store.GetModifyFlag(1));
+        } catch (const QuilletError &e) {
+            std::fprintf(stderr, "save_loop: %s\n", qPrintable(e.message()));
             return 1;
+        }
+        store.SetModifyFlag(0, false);
         std::printf("%d\n", gen);
         std::fflush(stdout);
     }

@@ -1,0 +1,65 @@
+#pragma once
+
+#include "TableFiles.h"
+
+#include <QString>
+
+#include <functional>
+
+class TDataModuleQuillet3;
+
+// The record store's two tables and their files: loading both with their checks, and saving the
+// changed ones as one step. No window: the main window adds the tree, the questions, the
+// renumbering and the messages, and the crash-soak tool saves through this alone.
+//
+//     DataFiles files(store, TableFiles(folder, "Quillet3.cds"));
+//     files.recover();
+//     files.load(files.tableFiles().list(), files.tableFiles().data());
+//     ... edit ...
+//     files.save(store.GetModifyFlag(2), store.GetModifyFlag(1));
+//     store.SetModifyFlag(0, false);
+//
+// Errors are QuilletError with a text for the user.
+class DataFiles
+{
+public:
+    DataFiles(TDataModuleQuillet3 &store, TableFiles files);
+
+    const TableFiles &tableFiles() const { return m_files; }
+
+    // The entry table's filter: every row but the hidden startup-password row.
+    static QString entryFilter();
+
+    // Finishes or undoes a save or an import that a crash cut short (TableFiles::recover).
+    void recover() const;
+
+    // Loads the list-item table and then the entry table (the entry table's first move filters
+    // the items); a file that is not there gives an empty table. Sets both identifier counters
+    // and the store's pWakeupPass from the startup-password row, and leaves the entry table
+    // sorted by RECID with the filter on. A file the program cannot use as it is raises
+    // QuilletError; failedFile() then names it, and both tables are left empty (clear()).
+    void load(const QString &listFile, const QString &dataFile);
+    // The table file whose load failed last; empty when the failure was not one file's.
+    const QString &failedFile() const { return m_failedFile; }
+    // Both tables empty and open, the entry table filtered, as after a failed load.
+    void clear();
+
+    // Writes the changed tables to their temporary files and puts them in place with their
+    // backups as one step (TableFiles::save): the list-item table first, then the entry table,
+    // with the startup-password row written or removed after pWakeupPass. beforeEntryTable runs
+    // right before the entry table is written (the window renumbers the tree order there). The
+    // entry table ends with its filter on, whether the save succeeded or not.
+    //
+    // On failure the temporary files are removed unless the save passed its commit point, and
+    // committed() tells which: past it the save stands and the next start puts it in place.
+    void save(bool listChanged, bool dataChanged, const std::function<void()> &beforeEntryTable = {});
+    bool committed() const { return m_committed; }
+
+private:
+    void writeEntryTable(const std::function<void()> &beforeEntryTable);
+
+    TDataModuleQuillet3 &m_store;
+    TableFiles m_files;
+    QString m_failedFile;
+    bool m_committed = false;
+};
