@@ -37,7 +37,7 @@ unsigned modeOf(const QString &file)
 
 } // namespace
 
-class DataFiles : public MainWindowTest
+class DataFileStart : public MainWindowTest
 {
 protected:
     // A group with two entries of two items each: RECIDs 1, 2, 3; items 1 to 4.
@@ -66,7 +66,7 @@ protected:
     QString list() const { return path(QStringLiteral("Quillet3List.cds")); }
 };
 
-TEST_F(DataFiles, DamagedOrForeignFilesAreRefusedNamedAndLeftAsTheyAre)
+TEST_F(DataFileStart, DamagedOrForeignFilesAreRefusedNamedAndLeftAsTheyAre)
 {
     struct Case
     {
@@ -156,7 +156,7 @@ TEST_F(DataFiles, DamagedOrForeignFilesAreRefusedNamedAndLeftAsTheyAre)
     }
 }
 
-TEST_F(DataFiles, AnUnreadableFileIsRefusedWithItsName)
+TEST_F(DataFileStart, AnUnreadableFileIsRefusedWithItsName)
 {
     if (::geteuid() == 0)
         GTEST_SKIP() << "root reads every file";
@@ -168,7 +168,7 @@ TEST_F(DataFiles, AnUnreadableFileIsRefusedWithItsName)
     EXPECT_FALSE(form->SaveBlockedReason().isEmpty());
 }
 
-TEST_F(DataFiles, NewIdentifiersNeverPassTheHighestOne)
+TEST_F(DataFileStart, NewIdentifiersNeverPassTheHighestOne)
 {
     writeDataFile({ { 1, 0, QStringLiteral("G") }, { 2147483647, 1, QStringLiteral("E"), true } });
     start();
@@ -182,7 +182,7 @@ TEST_F(DataFiles, NewIdentifiersNeverPassTheHighestOne)
         EXPECT_GT(TFormQuillet3::NodeRecID(node), 0);
 }
 
-TEST_F(DataFiles, ItemsWithoutTheirEntryNeverPassToANewEntry)
+TEST_F(DataFileStart, ItemsWithoutTheirEntryNeverPassToANewEntry)
 {
     // A list file of a later save than its data file: items 5 and 6 belong to an entry 4 that the
     // data file does not have.
@@ -197,7 +197,7 @@ TEST_F(DataFiles, ItemsWithoutTheirEntryNeverPassToANewEntry)
     EXPECT_TRUE(store->pNoListItems) << "the new entry inherits no items";
 }
 
-TEST_F(DataFiles, AnInterruptedSaveIsUndoneAtTheNextStart)
+TEST_F(DataFileStart, AnInterruptedSaveIsUndoneAtTheNextStart)
 {
     writePair();
     const QByteArray data0 = readBytes(data());
@@ -213,7 +213,7 @@ TEST_F(DataFiles, AnInterruptedSaveIsUndoneAtTheNextStart)
     EXPECT_EQ(QDir(tmp.path()).entryList(QDir::Files), (QStringList { "Quillet3.cds", "Quillet3List.cds" }));
 }
 
-TEST_F(DataFiles, EveryFileWrittenIsTheUsersAloneWhateverTheUmask)
+TEST_F(DataFileStart, EveryFileWrittenIsTheUsersAloneWhateverTheUmask)
 {
     const mode_t saved = ::umask(0);
     writePair();
@@ -240,7 +240,7 @@ TEST_F(DataFiles, EveryFileWrittenIsTheUsersAloneWhateverTheUmask)
 }
 
 // A small file system of its own, filled up to a given number of free bytes before each save.
-TEST_F(DataFiles, AFullDiskLeavesTheOldPairAndSaysSo)
+TEST_F(DataFileStart, AFullDiskLeavesTheOldPairAndSaysSo)
 {
     QTemporaryDir mountPoint;
     const QByteArray where = QFile::encodeName(mountPoint.path());
