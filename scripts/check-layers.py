@@ -3,19 +3,21 @@
 
 The layers, lowest first, and what each may use:
 
-    platform                 Qt Core, SQLite, libcurl, libarchive: nothing of ours
+    platform                 Qt Core, SQLite, iconv: nothing of ours
+    platform_net             platform (and libcurl)
+    platform_archive         platform (and libarchive)
     store                    platform
     platform_widgets         platform
     genpass                  platform_widgets, platform
     ui_common                store, platform_widgets, platform
     companions               ui_common, store, platform_widgets, platform
-    sync_core                store, platform
-    sync                     sync_core, genpass, store, platform_widgets, platform
-    mainwindow               companions, sync, sync_core, genpass, store, platform_widgets, platform
+    sync_core                store, platform_archive, platform
+    sync                     sync_core, genpass, store, platform_net, platform_widgets, platform
+    mainwindow               companions, sync, sync_core, genpass, ui_common, store, platform_widgets, platform
     app                      everything below
 
-An edge that runs against this list fails the check unless ALLOWED names it: the debts still to be
-paid, which only ever shrink. An ALLOWED edge that is no longer there fails the check too, so the
+An edge that runs against this list fails the check unless ALLOWED names it (a debt to be paid; the
+list is empty and should stay so). An ALLOWED edge that is no longer there fails the check too, so the
 list is kept honest.
 
     scripts/check-layers.py            (from anywhere; exit status 1 on a violation)
@@ -29,6 +31,8 @@ ROOT = pathlib.Path(__file__).resolve().parent.parent
 SRC = ROOT / "src"
 
 FOLDERS = {
+    "platform/net": "platform_net",
+    "platform/archive": "platform_archive",
     "platform": "platform",
     "store": "store",
     "platform_widgets": "platform_widgets",
@@ -43,16 +47,18 @@ FOLDERS = {
 
 MAY_USE = {
     "platform": set(),
+    "platform_net": {"platform"},
+    "platform_archive": {"platform"},
     "store": {"platform"},
     "platform_widgets": {"platform"},
     "genpass": {"platform_widgets", "platform"},
     "ui_common": {"store", "platform_widgets", "platform"},
     "companions": {"ui_common", "store", "platform_widgets", "platform"},
-    "sync_core": {"store", "platform"},
-    "sync": {"sync_core", "genpass", "store", "platform_widgets", "platform"},
+    "sync_core": {"store", "platform_archive", "platform"},
+    "sync": {"sync_core", "genpass", "store", "platform_net", "platform_widgets", "platform"},
     "mainwindow": {"companions", "sync", "sync_core", "genpass", "ui_common", "store", "platform_widgets", "platform"},
     "app": {"mainwindow", "companions", "sync", "sync_core", "genpass", "ui_common", "store", "platform_widgets",
-            "platform"},
+            "platform_net", "platform_archive", "platform"},
 }
 
 # The libraries and the layers each one holds.
@@ -60,7 +66,11 @@ TARGETS = {
     "quillet_platform": {"platform"},
     "quillet_store": {"store"},
     "quillet_platform_widgets": {"platform_widgets"},
-    "quillet_ui": {"mainwindow", "companions", "ui_common"},
+    "quillet_platform_net": {"platform_net"},
+    "quillet_platform_archive": {"platform_archive"},
+    "quillet_ui_common": {"ui_common"},
+    "quillet_companions": {"companions"},
+    "quillet_mainwindow": {"mainwindow"},
     "quillet_genpass": {"genpass"},
     "quillet_sync_core": {"sync_core"},
     "quillet_sync": {"sync"},
