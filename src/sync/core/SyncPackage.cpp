@@ -135,10 +135,7 @@ void SyncPackage::make(const QString &password, QObject *progress, const Archive
     archiver.SetPW(QString());
     if (!packed)
         throw QuilletError(QStringLiteral("Error: ") + message);
-    const QString package = packagePath();
-    QFile::remove(package);
-    if (!QFile::rename(temp, package))
-        throw QuilletError(QStringLiteral("failed to rename %1 to %2").arg(temp, package));
+    DurableFile::replace(temp, packagePath()); // the package stands complete under its name, or the old one does
 }
 
 std::unique_ptr<QTemporaryDir> SyncPackage::unpack(
