@@ -110,12 +110,12 @@ void BM_FindAsYouType(benchmark::State &state)
     for (auto _ : state) {
         for (const QChar c : typed) {
             QKeyEvent press(QEvent::KeyPress, Qt::Key_7, Qt::NoModifier, QString(c));
-            QCoreApplication::sendEvent(form.edFind, &press);
+            QCoreApplication::sendEvent(form.Finder->edFind, &press);
             QCoreApplication::processEvents();
         }
         state.PauseTiming();
         hits = form.Finder->hits().size();
-        form.edFind->clear();
+        form.Finder->edFind->clear();
         tree->setCurrentItem(start);
         QCoreApplication::processEvents();
         state.ResumeTiming();

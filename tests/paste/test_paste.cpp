@@ -14,6 +14,7 @@
 #include "UnitDescription.h"
 #include "UnitGenPass.h"
 #include "UnitListItems.h"
+#include "UnitQuillet3Find.h"
 #include "UnitSetupOptions.h"
 #include "plArchiever7ZIP.h"
 
@@ -247,7 +248,7 @@ protected:
             {"main window: find bar",
                 [this] {
                     form->ActionFind->trigger();
-                    return focusOn(form->edFind);
+                    return focusOn(form->Finder->edFind);
                 }},
             {"main window: node name",
                 [this] {

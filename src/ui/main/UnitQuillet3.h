@@ -15,7 +15,6 @@
 
 class ClipboardWiper;
 class QLabel;
-class QLineEdit;
 class QMenu;
 class QTabWidget;
 class QToolButton;
@@ -223,9 +222,7 @@ public:
     // --- finding as the user types (UnitQuillet3Find.cpp)
     QAction *ActionFind = nullptr; // Ctrl+F
     QToolButton *BtnFind = nullptr;
-    QWidget *PanelFind = nullptr;
-    QLineEdit *edFind = nullptr;
-    TreeFinder *Finder = nullptr;
+    TreeFinder *Finder = nullptr; // the find bar and its field: Finder->PanelFind, Finder->edFind
     void ActionFindExecute();
 
     // --- the copied password's countdown (UnitQuillet3ClipboardClear.cpp)

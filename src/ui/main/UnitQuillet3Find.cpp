@@ -58,8 +58,6 @@ bool liesBelow(const QTreeWidgetItem *node, const QTreeWidgetItem *ancestor)
 void TFormQuillet3::setupFind()
 {
     Finder = new TreeFinder(this);
-    PanelFind = Finder->PanelFind;
-    edFind = Finder->edFind;
 
     ActionFind = new QAction(QStringLiteral("検索"), this);
     ActionFind->setObjectName(QStringLiteral("ActionFind"));
@@ -89,7 +87,7 @@ void TFormQuillet3::setupFind()
 
     // Above the tree.
     if (auto *column = qobject_cast<QVBoxLayout *>(TreeView1->parentWidget()->layout()))
-        column->insertWidget(column->indexOf(TreeView1), PanelFind);
+        column->insertWidget(column->indexOf(TreeView1), Finder->PanelFind);
 }
 
 void TFormQuillet3::ActionFindExecute()
