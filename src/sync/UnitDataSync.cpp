@@ -7,12 +7,13 @@
 #include "DialogService.h"
 #include "EventHook.h"
 #include "GuardedConnect.h"
+#include "plArchiever7ZIP.h"
+#include "ProgramContext.h"
 #include "QuilletError.h"
 #include "QuilletSettings.h"
 #include "SyncHost.h"
 #include "TableFiles.h"
 #include "UnitGenPass.h"
-#include "plArchiever7ZIP.h"
 
 #include <QCheckBox>
 #include <QCloseEvent>
@@ -33,7 +34,6 @@
 #include <QTreeWidget>
 #include <QVBoxLayout>
 
-QPointer<TFormDataSync> TFormDataSync::s_form;
 // The shipped default archive password: installations that exchange packages with an empty
 // password field must hold the same value.
 const QString TFormDataSync::ShippedArchivePassword = SyncPackage::shippedPassword();
@@ -73,14 +73,14 @@ template <typename W> W *named(W *widget, const char *name)
 
 bool TFormDataSync::Execute(ISyncHost *Sender)
 {
-    if (s_form) {
+    if (TFormDataSync *showing = Instance()) {
         // A second request while the dialog shows only brings it to the front.
-        s_form->raise();
-        s_form->activateWindow();
+        showing->raise();
+        showing->activateWindow();
         return false;
     }
-    s_form = new TFormDataSync(Sender);
-    QPointer<TFormDataSync> form = s_form;
+    QPointer<TFormDataSync> form = new TFormDataSync(Sender);
+    ProgramContext::current().setSingle(form.data());
     const int result = form->exec();
     delete form.data();
     return result == QDialog::Accepted;
@@ -88,7 +88,7 @@ bool TFormDataSync::Execute(ISyncHost *Sender)
 
 TFormDataSync *TFormDataSync::Instance()
 {
-    return s_form;
+    return ProgramContext::current().single<TFormDataSync>();
 }
 
 TFormDataSync::TFormDataSync(ISyncHost *_Owner)

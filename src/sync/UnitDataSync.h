@@ -194,5 +194,4 @@ private:
     bool rArchiving = false;
     std::optional<int> rDeferredDone; // a close asked for while the archiver ran
     std::unique_ptr<QTemporaryDir> rUnpacked; // the private folder of the package last unpacked
-    static QPointer<TFormDataSync> s_form;
 };

@@ -247,7 +247,7 @@ TEST_F(DataFileStart, AFullDiskLeavesTheOldPairAndSaysSo)
     if (::mount("tmpfs", where.constData(), "tmpfs", 0, "size=1m,mode=0700") != 0)
         GTEST_SKIP() << "no tmpfs can be mounted here (needs root): " << std::strerror(errno);
     const QString folder = mountPoint.path();
-    TFormQuillet3::SetAppPathOverride(folder);
+    context.appFolder = folder;
     const auto file = [&](const char *name) { return folder + QLatin1Char('/') + QLatin1String(name); };
 
     // Entries with items and text, so that each file takes a few tens of KiB.

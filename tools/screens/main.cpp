@@ -6,6 +6,7 @@
 //     screens FOLDER
 
 #include "DialogService.h"
+#include "ProgramContext.h"
 #include "TDBGrid.h"
 #include "UnitDataModuleQuillet3.h"
 #include "UnitDescription.h"
@@ -199,7 +200,8 @@ int main(int argc, char **argv)
         return 1;
     }
     DialogService::script().setScripted(true);
-    TFormQuillet3::SetAppPathOverride(folder.path());
+    ProgramContext context;
+    context.appFolder = folder.path();
     writeDataFiles(folder.path());
     {
         TDataModuleQuillet3 store;
@@ -216,6 +218,5 @@ int main(int argc, char **argv)
         fillEntry(store);
         capture(form);
     }
-    TFormQuillet3::SetAppPathOverride(QString());
     return g_failed ? 1 : 0;
 }

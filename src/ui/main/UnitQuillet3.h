@@ -72,9 +72,9 @@ public:
 
     // --- public fields: the settings (pAppPath ... pClearClipboardSeconds) come with QuilletSettings
 
-    // The folder of the executable, with a trailing separator. Tests point it elsewhere.
+    // The program's folder (the executable's unless the program context names another), with a
+    // trailing separator.
     static QString AppPath();
-    static void SetAppPathOverride(const QString &folder);
 
     // --- files (see the data-file table in the loading and saving code)
     QString DataFileName() const;
@@ -299,6 +299,4 @@ private:
     bool rStayOnTop = false;
     bool rCheckpointOk = true;
     QString rSaveBlocked;
-    static QPointer<TFormQuillet3> s_instance;
-    static QString s_appPathOverride;
 };
