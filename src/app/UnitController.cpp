@@ -171,7 +171,7 @@ void TFormController::connectSystemEvents()
 void TFormController::applyTrayMode()
 {
     const bool tray = TrayAvailable();
-    m_main->pHideMinimizes = !tray;
+    m_main->SetHideMinimizes(!tray);
     // With a tray the window is reached from there; without one the task bar is its way back.
     m_taskbarEntry->setShown(!tray);
     m_windowMenuTerminate->setVisible(!tray);
@@ -194,7 +194,7 @@ void TFormController::ActionShowAppExecute()
     }
     MessageBeep();
     // Without a tray a hidden window could never be asked for again: leave it in the task bar.
-    if (m_main->pHideMinimizes && m_main->isHidden())
+    if (m_main->HideMinimizes() && m_main->isHidden())
         m_main->showMinimized();
 }
 
@@ -278,7 +278,7 @@ bool TFormController::eventFilter(QObject *watched, QEvent *event)
         ActionTerminateExecute();
         return true;
     }
-    if (watched == m_main && event->type() == QEvent::WindowStateChange && !fValidated && m_main->pHideMinimizes
+    if (watched == m_main && event->type() == QEvent::WindowStateChange && !fValidated && m_main->HideMinimizes()
         && !m_main->isMinimized() && m_main->isVisible() && !m_restoreQueued) {
         // Restored from the task bar while locked: back down, and the password first.
         m_restoreQueued = true;

@@ -538,7 +538,7 @@ void TFormQuillet3::ActionHideExecute()
         if (isVisible())
             setFocus();
     }
-    if (pHideMinimizes)
+    if (rHideMinimizes)
         showMinimized();
     else
         hide();

@@ -87,6 +87,10 @@ public:
     const QString &SaveBlockedReason() const { return rSaveBlocked; }
     // The outcome of the last ActionCheckpointExecute: false when writing failed or was refused.
     bool LastCheckpointSucceeded() const { return rCheckpointOk; }
+    // Where the desktop has no tray a hidden window could not be reached again, so "閉じる" and
+    // the close box minimise it instead; the controller says which.
+    void SetHideMinimizes(bool _on) { rHideMinimizes = _on; }
+    bool HideMinimizes() const { return rHideMinimizes; }
 
     // --- controls
     QWidget *PanelDetailNavi = nullptr;
@@ -298,5 +302,6 @@ private:
     bool rBusyReturn = false;
     bool rStayOnTop = false;
     bool rCheckpointOk = true;
+    bool rHideMinimizes = false;
     QString rSaveBlocked;
 };
