@@ -520,12 +520,12 @@ int TFormQuillet3::ActivePageIndex() const
 
 void TFormQuillet3::ShowDefaultPage()
 {
-    TFormQuillet3 *form = Instance();
-    if (!form || !form->pShowDefaultPage)
+    // The store asks the window it is hosted by, which is this one.
+    if (!pShowDefaultPage)
         return;
-    const int page = form->m_store->ClientDataSet1DefaultPage->AsInteger();
-    if (page >= 0 && page < form->PageControl1->count())
-        form->PageControl1->setCurrentIndex(page);
+    const int page = m_store->ClientDataSet1DefaultPage->AsInteger();
+    if (page >= 0 && page < PageControl1->count())
+        PageControl1->setCurrentIndex(page);
 }
 
 // ---------------------------------------------------------------- window actions
