@@ -1,5 +1,6 @@
 #include "SyncPackage.h"
 
+#include "ArchiveContents.h"
 #include "DurableFile.h"
 #include "QuilletError.h"
 #include "ReplacingFileWriter.h"
@@ -12,6 +13,7 @@
 #include <QFileInfo>
 #include <QTemporaryDir>
 
+#include <algorithm>
 #include <unistd.h>
 
 namespace {
@@ -60,6 +62,21 @@ void moveIntoDataFolder(const QString &from, const QString &to)
             QStringLiteral("ファイル「%1」の属性を変更できません。").arg(QDir::toNativeSeparators(from)));
     DurableFile::syncFile(from);
     DurableFile::replace(from, to);
+}
+
+const QString kCheckPassword = QStringLiteral("解凍できません。パスワードを確認してください。");
+
+QString quotedNames(const QStringList &names)
+{
+    QStringList quoted;
+    for (const QString &name : names)
+        quoted << QStringLiteral("「%1」").arg(name);
+    return quoted.join(QStringLiteral("、"));
+}
+
+QString withReaderWords(const QString &text, const QString &words)
+{
+    return words.isEmpty() ? text : QStringLiteral("%1（%2）").arg(text, words);
 }
 
 } // namespace
@@ -121,6 +138,81 @@ bool SyncPackage::copyPrivate(const QString &from, const QString &to)
     return true;
 }
 
+// ---------------------------------------------------------------- what a package must be
+
+QString SyncPackage::refusal(const ArchiveContents &contents, const QString &dataName, const QString &listName)
+{
+    switch (contents.format) {
+    case ArchiveContents::Missing:
+        return QStringLiteral("同期ファイルを開けません。");
+    case ArchiveContents::Empty:
+        return QStringLiteral("同期ファイルが空です（0 バイト）。");
+    case ArchiveContents::NotAnArchive:
+        return QStringLiteral("同期ファイルがZIP形式ではありません。");
+    case ArchiveContents::SevenZip:
+        return QStringLiteral("同期ファイルが7z形式です。ZIP形式の同期ファイルを選んでください。");
+    case ArchiveContents::Zip:
+        break;
+    }
+    QStringList unsafe, damaged, extra, plain;
+    int data = 0, list = 0;
+    QString readerWords = contents.error;
+    for (const ArchiveEntryInfo &entry : contents.entries) {
+        if (ArchiveContents::escapes(entry.name) || entry.kind == ArchiveEntryInfo::Link
+            || entry.kind == ArchiveEntryInfo::Special) {
+            unsafe << entry.name;
+            continue;
+        }
+        if (entry.data == ArchiveEntryInfo::Damaged) {
+            damaged << entry.name;
+            if (readerWords.isEmpty())
+                readerWords = entry.dataError;
+        }
+        if (entry.kind == ArchiveEntryInfo::File && entry.name == dataName)
+            ++data;
+        else if (entry.kind == ArchiveEntryInfo::File && entry.name == listName)
+            ++list;
+        else
+            extra << entry.name;
+        if (entry.kind == ArchiveEntryInfo::File && !entry.encrypted)
+            plain << entry.name;
+    }
+    if (!unsafe.isEmpty())
+        return QStringLiteral("同期ファイルに使えない項目があります：%1").arg(quotedNames(unsafe));
+    if (!contents.readToEnd || !damaged.isEmpty())
+        return withReaderWords(QStringLiteral("同期ファイルが壊れています。"), readerWords);
+    // The pair of an installation whose data file has another name: a password of another
+    // installation is the likelier cause, as the message has always said.
+    const bool foreignPair = data == 0 && list == 0 && extra.size() == 2
+        && std::all_of(contents.entries.cbegin(), contents.entries.cend(), [](const ArchiveEntryInfo &e) {
+               return e.kind == ArchiveEntryInfo::File && !e.name.contains(QLatin1Char('/'));
+           });
+    if (foreignPair)
+        return kCheckPassword;
+    if (data > 1 || list > 1 || !extra.isEmpty()) {
+        if (data > 1)
+            extra << dataName;
+        if (list > 1)
+            extra << listName;
+        return QStringLiteral("同期ファイルにデータファイルとリストファイル以外のものがあります：%1")
+            .arg(quotedNames(extra));
+    }
+    if (data == 0 && list == 0)
+        return QStringLiteral("同期ファイルにデータファイル「%1」もリストファイル「%2」もありません。")
+            .arg(dataName, listName);
+    if (data == 0)
+        return QStringLiteral("同期ファイルにデータファイル「%1」がありません。").arg(dataName);
+    if (list == 0)
+        return QStringLiteral("同期ファイルにリストファイル「%1」がありません。").arg(listName);
+    if (!plain.isEmpty())
+        return QStringLiteral("同期ファイルが暗号化されていません：%1").arg(quotedNames(plain));
+    for (const ArchiveEntryInfo &entry : contents.entries) {
+        if (entry.data != ArchiveEntryInfo::Whole)
+            return kCheckPassword;
+    }
+    return QString();
+}
+
 // ---------------------------------------------------------------- packing and unpacking
 
 void SyncPackage::make(const QString &password, QObject *progress, const ArchiverRun &run) const
@@ -144,6 +236,16 @@ std::unique_ptr<QTemporaryDir> SyncPackage::unpack(
     const QString package = packagePath();
     if (!QFileInfo::exists(package))
         throw QuilletError(QStringLiteral("ZIP ファイルが見つかりません。"));
+    // Only a package that proves itself is unpacked: exactly the data file and the list file, each
+    // encrypted and each opened whole by this password.
+    QString refused;
+    runHere(run, [&] {
+        refused = refusal(ArchiveContents::read(package, password), QFileInfo(m_files.data()).fileName(),
+            QFileInfo(m_files.list()).fileName());
+        return true;
+    });
+    if (!refused.isEmpty())
+        throw QuilletError(refused);
     auto folder = std::make_unique<QTemporaryDir>(m_files.unpackFolderTemplate());
     if (!folder->isValid())
         throw QuilletError(QStringLiteral("Error: ") + folder->errorString());
@@ -173,8 +275,10 @@ void SyncPackage::replaceData(
         std::unique_ptr<QTemporaryDir> unpacked = unpackStep();
         const QString newData = QDir(unpacked->path()).filePath(QFileInfo(files.data()).fileName());
         const QString newList = QDir(unpacked->path()).filePath(QFileInfo(files.list()).fileName());
-        if (!isPlainFile(newData) || !isPlainFile(newList))
-            throw QuilletError(QStringLiteral("解凍できません。パスワードを確認してください。"));
+        const QStringList unpackedNames
+            = QDir(unpacked->path()).entryList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot);
+        if (!isPlainFile(newData) || !isPlainFile(newList) || unpackedNames.size() != 2)
+            throw QuilletError(kCheckPassword);
         checkTableFiles(newData, newList);
         moveIntoDataFolder(newList, files.importList());
         moveIntoDataFolder(newData, files.importData());
