@@ -18,6 +18,7 @@
 #include <QCloseEvent>
 #include <QEventLoop>
 #include <QFile>
+#include <QFileInfo>
 #include <QGridLayout>
 #include <QHBoxLayout>
 #include <QHeaderView>
@@ -470,9 +471,16 @@ void TFormDataSync::btnDnLoadClick()
                 this, QStringLiteral("データ同期"), QString(), fZipFNam, {QStringLiteral("*.zip")}, &filterIndex);
             if (chosen.isEmpty())
                 throw QuilletError(QStringLiteral("中止しました"));
-            QFile::remove(LocalPackagePath());
-            if (!SyncPackage::copyPrivate(chosen, LocalPackagePath()))
-                throw QuilletError(QStringLiteral("同期ファイルの読み込みに失敗しました"));
+            // The data folder's own package (the dialog proposes its name) is imported where it is:
+            // removed first, it could no longer be copied.
+            const QFileInfo chosenFile(chosen), localFile(LocalPackagePath());
+            const bool inPlace = chosenFile.exists() && localFile.exists()
+                && chosenFile.canonicalFilePath() == localFile.canonicalFilePath();
+            if (!inPlace) {
+                QFile::remove(LocalPackagePath());
+                if (!SyncPackage::copyPrivate(chosen, LocalPackagePath()))
+                    throw QuilletError(QStringLiteral("同期ファイルの読み込みに失敗しました"));
+            }
             ReplaceData();
         } else {
             if (!CheckServerReady())

@@ -191,6 +191,20 @@ TEST_F(DataSyncFiles, WithSampleDataExportIsDisabledAndImportWorks)
     EXPECT_EQ(treeShape(), shapeOfA());
 }
 
+TEST_F(DataSyncFiles, ImportingTheDataFoldersOwnPackageImportsItInPlace)
+{
+    startA();
+    exportWithPassword(QString());
+    const QByteArray package = readBytes(path("Quillet3data.zip"));
+    changeDataOfA();
+    DialogService::script().clear();
+    importFile(path("Quillet3data.zip")); // what the open dialog proposes, in the data folder
+    EXPECT_TRUE(reportedTexts().isEmpty()) << reportedTexts().join('|').toStdString();
+    EXPECT_EQ(lastStatus, QStringLiteral("同期しました。"));
+    EXPECT_EQ(treeShape(), shapeOfA());
+    EXPECT_EQ(readBytes(path("Quillet3data.zip")), package);
+}
+
 TEST_F(DataSyncFiles, CancelledOpenDialogIsAnAbort)
 {
     startA();
