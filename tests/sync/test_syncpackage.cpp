@@ -46,9 +46,11 @@ TEST(SyncPackageReplace, APairTheProgramFailsToLoadIsReplacedByTheOldOneAgain)
         const char *what;
         bool hadList; // the data folder held a list file before the import
         bool loads; // the program loads the new pair
+        bool oldLoads; // the program loads the old pair again
     };
-    for (const Case &c : {Case {"taken in", true, true}, Case {"refused after the commit", true, false},
-             Case {"refused, no list file before", false, false}}) {
+    for (const Case &c : {Case {"taken in", true, true, true}, Case {"refused after the commit", true, false, true},
+             Case {"refused, no list file before", false, false, true},
+             Case {"refused, and the old pair fails too", true, false, false}}) {
         SCOPED_TRACE(c.what);
         ArchiverLibrary::ResetLibraries();
         QTemporaryDir tmp;
@@ -72,8 +74,9 @@ TEST(SyncPackageReplace, APairTheProgramFailsToLoadIsReplacedByTheOldOneAgain)
             package.replaceData([&] { return package.unpack(QStringLiteral("pw"), nullptr); },
                 [&] {
                     ++loads;
-                    if (!c.loads)
-                        throw QuilletError(QStringLiteral("refused"));
+                    // As the window says it: the cause, then what became of the files.
+                    if (loads == 1 ? !c.loads : !c.oldLoads)
+                        throw QuilletError(QStringLiteral("refused\nこの実行中はデータを保存しません。"));
                 });
         };
         QStringList left {QStringLiteral("Quillet3.cds"), QStringLiteral("Quillet3data.zip")};
@@ -91,7 +94,11 @@ TEST(SyncPackageReplace, APairTheProgramFailsToLoadIsReplacedByTheOldOneAgain)
                 replace();
                 ADD_FAILURE() << "the load's failure did not go on";
             } catch (const QuilletError &e) {
-                EXPECT_EQ(e.message(), QStringLiteral("refused"));
+                // Once the old pair is back, only the cause is still true.
+                EXPECT_EQ(e.message().toStdString(),
+                    (c.oldLoads ? QStringLiteral("同期データを読み込めません。元のデータに戻しました。\nrefused")
+                                : QStringLiteral("refused\nこの実行中はデータを保存しません。"))
+                        .toStdString());
             }
             EXPECT_EQ(loads, 2); // the old pair is loaded again
             EXPECT_EQ(readBytes(package.files().data()), oldData);
@@ -101,7 +108,7 @@ TEST(SyncPackageReplace, APairTheProgramFailsToLoadIsReplacedByTheOldOneAgain)
             }
         }
         left.sort();
-        EXPECT_EQ(QDir(data).entryList(QDir::Files | QDir::Dirs | QDir::Hidden | QDir::NoDotAndDotDot, QDir::Name),
-            left);
+        EXPECT_EQ(
+            QDir(data).entryList(QDir::Files | QDir::Dirs | QDir::Hidden | QDir::NoDotAndDotDot, QDir::Name), left);
     }
 }

@@ -18,6 +18,7 @@
 
 namespace {
 
+const QString kRestored = QStringLiteral("同期データを読み込めません。元のデータに戻しました。\n");
 const QString kOptions = QStringLiteral("OPTIONS");
 const QString kDefaultPassKey = QStringLiteral("SyncPackagePass");
 
@@ -48,7 +49,7 @@ void checkTableFiles(const QString &data, const QString &list)
         TableFiles::load(scratch.ClientDataSet2, list, [&] { return scratch.ListTableProblem(); });
         TableFiles::load(scratch.ClientDataSet1, data, [&] { return scratch.EntryTableProblem(); });
     } catch (const QuilletError &e) {
-        throw QuilletError(QStringLiteral("同期データを読み込めません。元のデータに戻しました。\n%1").arg(e.message()));
+        throw QuilletError(kRestored + e.message());
     }
 }
 
@@ -294,23 +295,25 @@ void SyncPackage::replaceData(
     }
     try {
         reload(); // its recovery finishes the renames a failure above left
-    } catch (...) {
-        if (!commitFailure) {
-            restoreFiles(hadData, hadList);
-            // The program's tables were cleared by the failed load: show the data restored.
-            try {
-                reload();
-            } catch (const QuilletError &) {
-            }
+    } catch (const QuilletError &failure) {
+        if (commitFailure || !restoreFiles(hadData, hadList))
+            throw;
+        // The program's tables were cleared by the failed load: show the data restored. Once that
+        // loads, what the failed load said of its files (kept, nothing saved this run) is over:
+        // the user learns why the package was refused and that the previous data is back.
+        try {
+            reload();
+        } catch (const QuilletError &) {
+            throw failure;
         }
-        throw;
+        throw QuilletError(kRestored + failure.message().section(QLatin1Char('\n'), 0, 0));
     }
 }
 
 // Puts the pair an import replaced back from its backups, as one step again; a file that was not
-// there before goes. The backups, which then hold the refused pair, go too. A failure leaves the
-// import's pair, which the caller reports.
-void SyncPackage::restoreFiles(bool hadData, bool hadList) const
+// there before goes. The backups, which then hold the refused pair, go too. False when that failed
+// and the import's pair stays, which the caller reports.
+bool SyncPackage::restoreFiles(bool hadData, bool hadList) const
 {
     const TableFiles &files = m_files;
     const auto stage = [](const QString &file, bool existed, const QString &temp) {
@@ -326,11 +329,12 @@ void SyncPackage::restoreFiles(bool hadData, bool hadList) const
     try {
         files.importReplace(list, data).commit();
     } catch (const QuilletError &) {
-        return;
+        return false;
     }
     for (const auto &[file, existed] : {std::pair {files.list(), hadList}, std::pair {files.data(), hadData}}) {
         if (!existed)
             QFile::remove(file);
         QFile::remove(TableFiles::importBackupOf(file));
     }
+    return true;
 }

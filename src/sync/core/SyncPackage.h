@@ -77,7 +77,7 @@ public:
     static QString shippedPassword();
 
 private:
-    void restoreFiles(bool hadData, bool hadList) const;
+    bool restoreFiles(bool hadData, bool hadList) const;
 
     TableFiles m_files;
 };
