@@ -439,7 +439,8 @@ void TFormDataSync::btnUploadClick()
         if (pcMedia->currentWidget() == tsFileSync) {
             int filterIndex = 1;
             const QString target = PromptForSaveFileName(this, QStringLiteral("同期データ保存"), QString(), fZipFNam,
-                {QStringLiteral("*.zip")}, &filterIndex, QStringLiteral("zip"));
+                {QStringLiteral("*.zip")}, &filterIndex, QStringLiteral("zip"),
+                false); // an existing file is replaced without a question
             if (target.isEmpty())
                 return;
             if (!SyncPackage::copyPrivate(LocalPackagePath(), target))

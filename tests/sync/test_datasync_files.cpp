@@ -30,6 +30,7 @@ TEST_F(DataSyncFiles, ExportThenImportIntoASecondDataFolderWithTheSameFileName)
     EXPECT_EQ(save.fileName, QStringLiteral("Quillet3data.zip"));
     EXPECT_EQ(save.filters, QStringList {QStringLiteral("*.zip")});
     EXPECT_EQ(save.defaultSuffix, QStringLiteral("zip"));
+    EXPECT_FALSE(save.askBeforeReplacing);
     EXPECT_TRUE(shownTexts().isEmpty());
     EXPECT_EQ(mode(package), 0600);
     EXPECT_EQ(mode(path("Quillet3data.zip")), 0600); // the local package stays in the data folder
