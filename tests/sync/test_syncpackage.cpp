@@ -8,6 +8,7 @@
 
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QTemporaryDir>
 
 #include <gtest/gtest.h>
@@ -111,4 +112,30 @@ TEST(SyncPackageReplace, APairTheProgramFailsToLoadIsReplacedByTheOldOneAgain)
         EXPECT_EQ(
             QDir(data).entryList(QDir::Files | QDir::Dirs | QDir::Hidden | QDir::NoDotAndDotDot, QDir::Name), left);
     }
+}
+
+// A data file named without an extension, in a folder whose name has a dot: the backups of an
+// import stay beside the files they keep.
+TEST(SyncPackageReplace, BackupsOfADataFileWithoutAnExtensionStayInItsFolder)
+{
+    ArchiverLibrary::ResetLibraries();
+    QTemporaryDir tmp;
+    const QString data = tmp.path() + QStringLiteral("/my.data/");
+    const QString other = tmp.path() + QStringLiteral("/other/");
+    QDir().mkpath(data);
+    QDir().mkpath(other);
+    for (const auto &[folder, title] : {std::pair {other, "new"}, std::pair {data, "old"}}) {
+        writePair(folder, QString::fromLatin1(title));
+        ASSERT_TRUE(QFile::rename(folder + QStringLiteral("Quillet3.cds"), folder + QStringLiteral("Quillet3")));
+    }
+    const SyncPackage source(TableFiles(other, QStringLiteral("Quillet3")));
+    source.make(QStringLiteral("pw"), nullptr);
+    const SyncPackage package(TableFiles(data, QStringLiteral("Quillet3")));
+    ASSERT_TRUE(SyncPackage::copyPrivate(source.packagePath(), package.packagePath()));
+    const QByteArray oldData = readBytes(data + QStringLiteral("Quillet3"));
+    package.replaceData([&] { return package.unpack(QStringLiteral("pw"), nullptr); }, [] {});
+    EXPECT_EQ(readBytes(data + QStringLiteral("Quillet3")), readBytes(other + QStringLiteral("Quillet3")));
+    EXPECT_EQ(readBytes(data + QStringLiteral("Quillet3.cds.sav")), oldData);
+    EXPECT_TRUE(QFileInfo::exists(data + QStringLiteral("Quillet3List.cds.sav")));
+    EXPECT_EQ(QDir(tmp.path()).entryList(QDir::Files | QDir::Hidden), QStringList());
 }
