@@ -323,6 +323,7 @@ void TFormDataSync::closeEvent(QCloseEvent *event)
 {
     if (rArchiving) {
         rDeferredDone = QDialog::Rejected;
+        rClosing = true;
         event->ignore();
         return;
     }
@@ -436,6 +437,8 @@ void TFormDataSync::btnUploadClick()
         if (!m_owner->SaveFirst())
             return; // the main window has said why; a package of older files would mislead
         MakePackage();
+        if (rClosing)
+            return; // closed while the package was made: nothing more of the export
         if (pcMedia->currentWidget() == tsFileSync) {
             int filterIndex = 1;
             const QString target = PromptForSaveFileName(this, QStringLiteral("同期データ保存"), QString(), fZipFNam,
@@ -606,6 +609,7 @@ void TFormDataSync::done(int r)
 {
     if (rArchiving) {
         rDeferredDone = r;
+        rClosing = true;
         return;
     }
     FormClose();
