@@ -15,8 +15,21 @@
 
 #include <algorithm>
 #include <unistd.h>
+#if defined(__GLIBC__)
+#include <malloc.h>
+#endif
 
 namespace {
+
+// An import holds the old pair, the package's pair (checked in a table of its own) and the new
+// tables for a moment; the C library keeps what they freed for the process unless told to give it
+// back, and a large pair would leave the program that much larger for the rest of the run.
+void releaseFreedMemory()
+{
+#if defined(__GLIBC__)
+    malloc_trim(0);
+#endif
+}
 
 const QString kRestored = QStringLiteral("同期データを読み込めません。元のデータに戻しました。\n");
 const QString kOptions = QStringLiteral("OPTIONS");
@@ -293,6 +306,10 @@ void SyncPackage::replaceData(
         }
         commitFailure = std::current_exception();
     }
+    struct Release
+    {
+        ~Release() { releaseFreedMemory(); }
+    } release;
     try {
         reload(); // its recovery finishes the renames a failure above left
     } catch (const QuilletError &failure) {
