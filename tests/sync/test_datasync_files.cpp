@@ -390,7 +390,7 @@ TEST_F(DataSyncFiles, APackageMustProveItselfOrIsRefused)
                 const QByteArray whole = readBytes(path("cases/src/exported.zip"));
                 return write("cases/cut.zip", whole.left(whole.size() * 2 / 3));
             },
-            {}, QStringLiteral("同期ファイルが壊れています。…")},
+            {}, QStringLiteral("同期ファイルが途中で切れています。")},
         {"the pair with entries that climb out, are absolute or links",
             [&] {
                 return byHand("cases/hostile.zip",

@@ -5,6 +5,7 @@
 #include <archive.h>
 #include <archive_entry.h>
 
+#include <algorithm>
 #include <fcntl.h>
 #include <unistd.h>
 
@@ -97,6 +98,12 @@ ArchiveContents ArchiveContents::read(const QString &path, const QString &passwo
     contents.format = formatOf(head);
     if (contents.format != Zip)
         return contents;
+    // A ZIP ends with its end-of-central-directory record, at most a comment of 64 KiB before the end.
+    const off_t size = ::lseek(fd, 0, SEEK_END);
+    const off_t tailSize = std::min<off_t>(size, 22 + 0xFFFF);
+    QByteArray tail(qsizetype(tailSize), '\0');
+    const ssize_t tailGot = ::pread(fd, tail.data(), size_t(tail.size()), size - tailSize);
+    contents.whole = tailGot == ssize_t(tail.size()) && tail.lastIndexOf(QByteArray("PK\x05\x06", 4)) >= 0;
 
     archive *a = archive_read_new();
     struct Freer

@@ -44,6 +44,7 @@ struct ArchiveContents
 
     Format format = Missing;
     QList<ArchiveEntryInfo> entries;
+    bool whole = false; // a ZIP that ends as a ZIP does (with its central directory's end record)
     bool readToEnd = false; // every entry's header was read, up to the archive's end
     QString error; // the reader's words when it stopped early
 

@@ -193,6 +193,13 @@ QString SyncPackage::refusal(const ArchiveContents &contents, const QString &dat
     }
     if (!unsafe.isEmpty())
         return QStringLiteral("同期ファイルに使えない項目があります：%1").arg(quotedNames(unsafe));
+    if (!contents.whole)
+        return QStringLiteral("同期ファイルが途中で切れています。");
+    // An entry that did not open with this password can stop the reading: ZipCrypto's one check
+    // byte lets a wrong password through now and then, and the garbage it decrypts ends the archive.
+    if (!contents.readToEnd && !contents.entries.isEmpty()
+        && contents.entries.constLast().data == ArchiveEntryInfo::WrongPassword)
+        return kCheckPassword;
     if (!contents.readToEnd || !damaged.isEmpty())
         return withReaderWords(QStringLiteral("同期ファイルが壊れています。"), readerWords);
     // The pair of an installation whose data file has another name: a password of another
