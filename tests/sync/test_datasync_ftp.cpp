@@ -181,7 +181,8 @@ TEST_F(DataSyncFtp, EveryFailureSaysWhatHappenedAndLeavesTheData)
         }
         DialogService::script().clear();
         open();
-        dialog->IdFTP1->ConnectTimeout = 500; // the real limit is longer; the message is the same
+        if (row.server.contains("silent"))
+            dialog->IdFTP1->ConnectTimeout = 500; // the real limit is longer; the message is the same
         const QByteArray before = dataFiles();
         type(dialog->edHostAddr, host);
         type(dialog->edUserID, kFtpUser);
