@@ -327,27 +327,37 @@ TEST_F(FtpClientTest, UploadsThatTheServerRefusesLeaveItsPackageWhole)
     }
 }
 
-TEST_F(FtpClientTest, AServerThatStopsDuringADownloadEndsTheSession)
+// A server that stops in the middle of a transfer, either way: the session is over, and says why.
+TEST_F(FtpClientTest, AServerThatStopsDuringATransferEndsTheSession)
 {
-    startServer(64 * 1024);
-    connect();
-    writeFile(root + QStringLiteral("/backup/slow.zip"), binaryBytes(2 * 1024 * 1024));
-    QSignalSpy disconnected(&ftp, &TIdFTP::OnDisconnected);
-    QObject::connect(&ftp, &TIdFTP::OnWork, &ftp, [this](TWorkMode, qint64 count) {
-        if (count > 0)
-            server.stop();
-    });
-    try {
-        ftp.Get(QStringLiteral("/backup/slow.zip"), local + QStringLiteral("/Quillet3data.zip"));
-        FAIL() << "downloaded from a stopped server";
-    } catch (const FtpError &error) {
-        EXPECT_TRUE(error.sessionLost()) << error.message().toStdString();
-        EXPECT_TRUE(error.message().startsWith(QStringLiteral("サーバとの接続が切れました。")))
-            << error.message().toStdString();
+    for (const bool upload : {false, true}) {
+        SCOPED_TRACE(upload ? "upload" : "download");
+        startServer(64 * 1024);
+        connect();
+        writeFile(root + QStringLiteral("/backup/slow.zip"), binaryBytes(2 * 1024 * 1024));
+        writeFile(path(QStringLiteral("big.zip")), binaryBytes(2 * 1024 * 1024));
+        QSignalSpy disconnected(&ftp, &TIdFTP::OnDisconnected);
+        const QMetaObject::Connection stopper
+            = QObject::connect(&ftp, &TIdFTP::OnWork, &ftp, [this](TWorkMode, qint64 count) {
+                  if (count > 0)
+                      server.stop();
+              });
+        try {
+            if (upload)
+                ftp.Put(path(QStringLiteral("big.zip")), QStringLiteral("/backup/new.zip"));
+            else
+                ftp.Get(QStringLiteral("/backup/slow.zip"), local + QStringLiteral("/Quillet3data.zip"));
+            ADD_FAILURE() << "the transfer went on without a server";
+        } catch (const FtpError &error) {
+            EXPECT_TRUE(error.sessionLost()) << error.message().toStdString();
+            EXPECT_TRUE(error.message().startsWith(QStringLiteral("サーバとの接続が切れました。")))
+                << error.message().toStdString();
+        }
+        QObject::disconnect(stopper);
+        EXPECT_FALSE(ftp.Connected());
+        EXPECT_EQ(disconnected.count(), 1);
+        EXPECT_TRUE(localLeftovers().isEmpty());
     }
-    EXPECT_FALSE(ftp.Connected());
-    EXPECT_EQ(disconnected.count(), 1);
-    EXPECT_TRUE(localLeftovers().isEmpty());
 }
 
 TEST_F(FtpClientTest, MissingFileHasNoSizeAndItsDownloadLeavesTheLocalFileAlone)

@@ -643,16 +643,20 @@ void FtpSession::removeQuietly(const QString &file)
 
 void FtpSession::failTransfer(const Call &call, int code)
 {
-    // A transfer that broke off may have taken the connection with it: the server is asked.
-    if (code != CURLE_ABORTED_BY_CALLBACK && !losesSession(code) && m_open) {
-        const AbortCheck check = std::exchange(m_abortCheck, AbortCheck());
-        m_cleaningUp = true;
-        Call probe;
-        prepare(probe, m_base + '/');
-        curl_easy_setopt(m_easy, CURLOPT_NOBODY, 1L);
-        const int answer = perform();
-        m_cleaningUp = false;
-        m_abortCheck = check;
+    // A transfer that broke off may have taken the connection with it: the server is asked,
+    // unless a clean-up has found it gone already.
+    if (code != CURLE_ABORTED_BY_CALLBACK && !losesSession(code)) {
+        int answer = CURLE_COULDNT_CONNECT;
+        if (m_open) {
+            const AbortCheck check = std::exchange(m_abortCheck, AbortCheck());
+            m_cleaningUp = true;
+            Call probe;
+            prepare(probe, m_base + '/');
+            curl_easy_setopt(m_easy, CURLOPT_NOBODY, 1L);
+            answer = perform();
+            m_cleaningUp = false;
+            m_abortCheck = check;
+        }
         if (answer != CURLE_OK && losesSession(answer)) {
             close();
             throw FtpError(QStringLiteral("サーバとの接続が切れました。"), answer, true);
