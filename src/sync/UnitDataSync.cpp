@@ -19,6 +19,7 @@
 #include <QCloseEvent>
 #include <QEventLoop>
 #include <QFile>
+#include <QFileInfo>
 #include <QGridLayout>
 #include <QHBoxLayout>
 #include <QHeaderView>
@@ -322,6 +323,7 @@ void TFormDataSync::closeEvent(QCloseEvent *event)
 {
     if (rArchiving) {
         rDeferredDone = QDialog::Rejected;
+        rClosing = true;
         event->ignore();
         return;
     }
@@ -435,10 +437,13 @@ void TFormDataSync::btnUploadClick()
         if (!m_owner->SaveFirst())
             return; // the main window has said why; a package of older files would mislead
         MakePackage();
+        if (rClosing)
+            return; // closed while the package was made: nothing more of the export
         if (pcMedia->currentWidget() == tsFileSync) {
             int filterIndex = 1;
             const QString target = PromptForSaveFileName(this, QStringLiteral("同期データ保存"), QString(), fZipFNam,
-                {QStringLiteral("*.zip")}, &filterIndex, QStringLiteral("zip"));
+                {QStringLiteral("*.zip")}, &filterIndex, QStringLiteral("zip"),
+                false); // an existing file is replaced without a question
             if (target.isEmpty())
                 return;
             if (!SyncPackage::copyPrivate(LocalPackagePath(), target))
@@ -470,9 +475,16 @@ void TFormDataSync::btnDnLoadClick()
                 this, QStringLiteral("データ同期"), QString(), fZipFNam, {QStringLiteral("*.zip")}, &filterIndex);
             if (chosen.isEmpty())
                 throw QuilletError(QStringLiteral("中止しました"));
-            QFile::remove(LocalPackagePath());
-            if (!SyncPackage::copyPrivate(chosen, LocalPackagePath()))
-                throw QuilletError(QStringLiteral("同期ファイルの読み込みに失敗しました"));
+            // The data folder's own package (the dialog proposes its name) is imported where it is:
+            // removed first, it could no longer be copied.
+            const QFileInfo chosenFile(chosen), localFile(LocalPackagePath());
+            const bool inPlace = chosenFile.exists() && localFile.exists()
+                && chosenFile.canonicalFilePath() == localFile.canonicalFilePath();
+            if (!inPlace) {
+                QFile::remove(LocalPackagePath());
+                if (!SyncPackage::copyPrivate(chosen, LocalPackagePath()))
+                    throw QuilletError(QStringLiteral("同期ファイルの読み込みに失敗しました"));
+            }
             ReplaceData();
         } else {
             if (!CheckServerReady())
@@ -597,6 +609,7 @@ void TFormDataSync::done(int r)
 {
     if (rArchiving) {
         rDeferredDone = r;
+        rClosing = true;
         return;
     }
     FormClose();
