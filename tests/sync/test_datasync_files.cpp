@@ -328,7 +328,7 @@ TEST_F(DataSyncFiles, APackageMustProveItselfOrIsRefused)
     };
     const QString pw = QStringLiteral("-p") + shipped;
     const QString cannotUnpack = QStringLiteral("解凍できません。パスワードを確認してください。");
-    const QString cannotLoad = QStringLiteral("同期データを読み込めません。元のデータに戻しました。\n");
+    const QString cannotLoad = QStringLiteral("同期データを読み込めません。データは元のままです。\n");
     const QString outside = path("outside.txt");
     struct Refusal
     {

@@ -32,6 +32,8 @@ void releaseFreedMemory()
 }
 
 const QString kRestored = QStringLiteral("同期データを読み込めません。元のデータに戻しました。\n");
+// A package refused before anything was replaced: the data was never touched.
+const QString kRefused = QStringLiteral("同期データを読み込めません。データは元のままです。\n");
 const QString kOptions = QStringLiteral("OPTIONS");
 const QString kDefaultPassKey = QStringLiteral("SyncPackagePass");
 
@@ -62,7 +64,7 @@ void checkTableFiles(const QString &data, const QString &list)
         TableFiles::load(scratch.ClientDataSet2, list, [&] { return scratch.ListTableProblem(); });
         TableFiles::load(scratch.ClientDataSet1, data, [&] { return scratch.EntryTableProblem(); });
     } catch (const QuilletError &e) {
-        throw QuilletError(kRestored + e.message());
+        throw QuilletError(kRefused + e.message());
     }
 }
 
