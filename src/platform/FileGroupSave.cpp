@@ -163,11 +163,11 @@ void FileGroupSave::commit()
     try {
         removeNewBackups();
         for (const Member &m : m_members) {
+            // A backup is replaced only by the file that takes its place: without a file, the backup
+            // there is (perhaps the only copy of the user's data left) stays as it is.
             if (present(m.target)) {
                 makeBackup(m.target, m.backup, newBackupOf(m.backup));
                 record += kRename + '\t' + nameOf(newBackupOf(m.backup)) + '\t' + nameOf(m.backup) + '\n';
-            } else {
-                record += kRemove + '\t' + nameOf(m.backup) + '\n';
             }
         }
         for (const Member &m : m_members) {

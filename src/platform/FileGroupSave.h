@@ -28,7 +28,7 @@ public:
     struct Member
     {
         QString target; // the file
-        QString backup; // after the save: the file's content before it (absent when there was no file)
+        QString backup; // after the save: the file's content before it (unchanged when there was no file)
         QString temp;   // the new content; empty or absent: the file keeps its content
     };
 

@@ -197,6 +197,40 @@ TEST_F(DataFileStart, ItemsWithoutTheirEntryNeverPassToANewEntry)
     EXPECT_TRUE(store->pNoListItems) << "the new entry inherits no items";
 }
 
+TEST_F(DataFileStart, MissingFilesWithBackupsAreOfferedAndTheBackupsNeverLost)
+{
+    writePair();
+    const QByteArray data0 = readBytes(data());
+    const QByteArray list0 = readBytes(list());
+    ASSERT_TRUE(QFile::rename(data(), data() + QStringLiteral(".bak")));
+    ASSERT_TRUE(QFile::rename(list(), list() + QStringLiteral(".bak")));
+
+    // Declined (and the sample data too): a new group is saved beside the backups, which stay.
+    start();
+    ASSERT_EQ(DialogService::script().dialogs().size(), 2);
+    const QString offer = DialogService::script().dialogs().first().text;
+    EXPECT_TRUE(offer.contains(QDir::toNativeSeparators(data() + QStringLiteral(".bak")))) << qPrintable(offer);
+    EXPECT_TRUE(offer.contains(QDir::toNativeSeparators(list() + QStringLiteral(".bak")))) << qPrintable(offer);
+    EXPECT_EQ(DialogService::script().dialogs().at(1).text, QStringLiteral("サンプルデータを表示しますか？"));
+    form->ActionAddGroupNode->trigger();
+    form->ActionCheckpoint->trigger();
+    ASSERT_TRUE(QFileInfo::exists(data()));
+    EXPECT_EQ(readBytes(data() + QStringLiteral(".bak")), data0);
+    EXPECT_EQ(readBytes(list() + QStringLiteral(".bak")), list0);
+
+    // Accepted: the backups come back as the files, and the tree is the user's again.
+    QFile::remove(data());
+    QFile::remove(list());
+    DialogService::script().clear();
+    DialogService::script().queueAnswer(mrYes);
+    start();
+    EXPECT_EQ(DialogService::script().dialogs().size(), 1);
+    EXPECT_EQ(readBytes(data()), data0);
+    EXPECT_EQ(readBytes(list()), list0);
+    EXPECT_EQ(readBytes(data() + QStringLiteral(".bak")), data0);
+    EXPECT_EQ(treeShape(), (QStringList { "G(0)", "E1(1)", "E2(1)" }));
+}
+
 TEST_F(DataFileStart, AnInterruptedSaveIsUndoneAtTheNextStart)
 {
     writePair();

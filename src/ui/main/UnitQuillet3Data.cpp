@@ -13,6 +13,7 @@
 #include "DataFiles.h"
 #include "DialogService.h"
 #include "QuilletError.h"
+#include "TableBackups.h"
 #include "TableFiles.h"
 #include "UnitDataModuleQuillet3.h"
 
@@ -111,6 +112,10 @@ void TFormQuillet3::InitializeData()
         // A save or an import cut short by a crash is finished, or undone when it never reached its
         // commit point.
         files.recover();
+        // Table files gone while their backups are there: the backups are offered first.
+        const TableBackups backups(files.tableFiles());
+        if (backups.offered() && MessageDlgOnForm(this, backups.question(), mtConfirmation, poScreenCenter) == mrYes)
+            backups.restore();
 
         if (!QFileInfo::exists(DataFileName()))
             pSampleData = MessageDlgOnForm(this, QStringLiteral("サンプルデータを表示しますか？"), mtConfirmation,
