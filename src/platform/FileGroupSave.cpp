@@ -60,7 +60,16 @@ void makeBackup(const QString &target, const QString &backup, const QString &new
         && st.st_uid == ::geteuid() && ::link(from.constData(), encoded(newBackup).constData()) == 0)
         return;
     if (const int error = DurableFile::copyPrivate(target, newBackup))
-        throw QuilletError(QStringLiteral("バックアップ「%1」を作成できません（%2）。").arg(native(backup), reason(error)));
+        throw QuilletError(
+            QStringLiteral("バックアップ「%1」を作成できません（%2）。").arg(native(backup), reason(error)));
+}
+
+// A member's name in the commit record: its name when it lies in the record's folder, its full path
+// when it lies in another (a file reached through a link to another folder).
+QString recordName(const QString &recordFolder, const QString &fileName)
+{
+    const QFileInfo info(fileName);
+    return info.absolutePath() == recordFolder ? info.fileName() : info.absoluteFilePath();
 }
 
 struct Step
@@ -103,16 +112,17 @@ void FileGroupSave::recover()
 
     const QString folder = QFileInfo(m_record).absolutePath();
     const auto damaged = [&](const QString &why) {
-        return QuilletError(QStringLiteral("保存の記録「%1」を読み込めません（%2）。データファイルはそのまま残してあります。")
-                                .arg(native(m_record), why));
+        return QuilletError(
+            QStringLiteral("保存の記録「%1」を読み込めません（%2）。データファイルはそのまま残してあります。")
+                .arg(native(m_record), why));
     };
     // Only the files of this group may be named: a record that names others is not ours.
     QSet<QString> names;
     for (const Member &m : m_members) {
-        names << QFileInfo(m.target).fileName() << QFileInfo(m.backup).fileName()
-              << QFileInfo(newBackupOf(m.backup)).fileName();
+        names << recordName(folder, m.target) << recordName(folder, m.backup)
+              << recordName(folder, newBackupOf(m.backup));
         if (!m.temp.isEmpty())
-            names << QFileInfo(m.temp).fileName();
+            names << recordName(folder, m.temp);
     }
 
     QFile file(m_record);
@@ -146,19 +156,33 @@ void FileGroupSave::recover()
                                        .arg(native(dir.filePath(step.from)), reason(errno)));
         } else if (present(dir.filePath(step.from))) { // absent: this step was done before
             if (::rename(from.constData(), encoded(dir.filePath(step.to)).constData()) != 0)
-                throw QuilletError(QStringLiteral("保存を完了できません。「%1」を「%2」に置き換えられません（%3）。")
-                                       .arg(native(dir.filePath(step.from)), native(dir.filePath(step.to)), reason(errno)));
+                throw QuilletError(
+                    QStringLiteral("保存を完了できません。「%1」を「%2」に置き換えられません（%3）。")
+                        .arg(native(dir.filePath(step.from)), native(dir.filePath(step.to)), reason(errno)));
         }
     }
-    DurableFile::syncFolderOf(m_record);
+    syncFolders();
     ::unlink(encoded(m_record).constData());
     DurableFile::syncFolderOf(m_record);
     discardLeftovers();
 }
 
+void FileGroupSave::syncFolders() const
+{
+    QStringList folders {QFileInfo(m_record).absolutePath()};
+    for (const Member &m : m_members) {
+        const QString folder = QFileInfo(m.target).absolutePath();
+        if (!folders.contains(folder))
+            folders << folder;
+    }
+    for (const QString &folder : folders)
+        DurableFile::syncFolderOf(QDir(folder).filePath(QStringLiteral(".")));
+}
+
 void FileGroupSave::commit()
 {
-    const auto nameOf = [](const QString &fileName) { return QFileInfo(fileName).fileName().toUtf8(); };
+    const QString folder = QFileInfo(m_record).absolutePath();
+    const auto nameOf = [&](const QString &fileName) { return recordName(folder, fileName).toUtf8(); };
     QByteArray record = kHeader + '\n';
     try {
         removeNewBackups();
@@ -177,7 +201,7 @@ void FileGroupSave::commit()
         record += kEnd + '\n';
 
         // The new names must be on disk before the record that refers to them.
-        DurableFile::syncFolderOf(m_record);
+        syncFolders();
         int error = 0;
         ReplacingFileWriter writer(m_record, error, m_record + QStringLiteral(".new"));
         if (error == 0)

@@ -3,7 +3,7 @@
 #include <QList>
 #include <QString>
 
-// Puts new versions of several files of one folder in place as one step, each file's previous
+// Puts new versions of several files in place as one step, each file's previous
 // content becoming its backup. Whatever moment the program dies, the next recover() leaves either
 // every file and backup as before the save or every one as after it, never a mix.
 //
@@ -19,6 +19,9 @@
 //     ... write the temporary files ...
 //     save.commit();
 //
+// Each file's temporary file and backup lie beside it; the files may lie in different folders (a
+// file reached through a link to another folder), every one of which is flushed at each step.
+//
 // Errors are QuilletError with a text for the user. A failure before the commit point leaves every
 // file as it was (the temporary files are removed); one after it (a rename refused) is finished by
 // the next recover().
@@ -29,7 +32,7 @@ public:
     {
         QString target; // the file
         QString backup; // after the save: the file's content before it (unchanged when there was no file)
-        QString temp;   // the new content; empty or absent: the file keeps its content
+        QString temp; // the new content; empty or absent: the file keeps its content
     };
 
     FileGroupSave(QString commitRecord, QList<Member> members);
@@ -47,6 +50,7 @@ public:
 private:
     void discardLeftovers();
     void removeNewBackups();
+    void syncFolders() const;
 
     QString m_record;
     QList<Member> m_members;

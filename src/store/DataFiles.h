@@ -3,6 +3,7 @@
 #include "TableFiles.h"
 
 #include <QString>
+#include <QStringList>
 
 #include <functional>
 
@@ -52,14 +53,43 @@ public:
     //
     // On failure the temporary files are removed unless the save passed its commit point, and
     // committed() tells which: past it the save stands and the next start puts it in place.
-    void save(bool listChanged, bool dataChanged, const std::function<void()> &beforeEntryTable = {});
+    //
+    // The save holds the pair's lock (TableFiles::lock) from its recovery to its end. When the table
+    // files on disk are not the ones loaded (another copy of the program saved them meanwhile), the
+    // change question decides before anything is written; without one such a save is refused.
+    enum class SaveResult
+    {
+        Saved,
+        Cancelled, // nothing written, the changes are kept
+        Reload, // nothing written; the caller loads the files on disk, dropping the changes
+    };
+    SaveResult save(bool listChanged, bool dataChanged, const std::function<void()> &beforeEntryTable = {});
     bool committed() const { return m_committed; }
+
+    enum class DiskChange
+    {
+        Reload,
+        Overwrite,
+        Cancel,
+    };
+    // Asked with the files changed on disk since they were loaded or saved by this store.
+    void setChangeQuestion(std::function<DiskChange(const QStringList &changedFiles)> question)
+    {
+        m_changeQuestion = std::move(question);
+    }
+    // The question's text for the user: "はい" reloads, "いいえ" overwrites, "キャンセル" cancels.
+    static QString changeQuestionText(const QStringList &changedFiles);
+    // The table files that are no longer the ones this store loaded or saved last.
+    QStringList changedOnDisk() const;
 
 private:
     void writeEntryTable(const std::function<void()> &beforeEntryTable);
+    void rememberFiles();
+    void forgetFiles();
 
     TDataModuleQuillet3 &m_store;
     TableFiles m_files;
     QString m_failedFile;
     bool m_committed = false;
+    std::function<DiskChange(const QStringList &)> m_changeQuestion;
 };

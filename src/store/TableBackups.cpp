@@ -62,6 +62,7 @@ void TableBackups::restore() const
     const bool data = backups.contains(backupOf(m_files.data()));
     // Copies of the backups as the save's temporary files; the save then puts them in place, and
     // keeps the backups, for there is no file to take their place.
+    const FileLock lock = m_files.lock();
     FileGroupSave save = m_files.save(list, data);
     save.recover();
     const auto copy = [](const QString &from, const QString &to) {

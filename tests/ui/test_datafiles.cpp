@@ -6,6 +6,7 @@
 
 #include <QDir>
 #include <QFileInfo>
+#include <QProcess>
 #include <QStorageInfo>
 #include <QTemporaryDir>
 
@@ -229,6 +230,37 @@ TEST_F(DataFileStart, MissingFilesWithBackupsAreOfferedAndTheBackupsNeverLost)
     EXPECT_EQ(readBytes(list()), list0);
     EXPECT_EQ(readBytes(data() + QStringLiteral(".bak")), data0);
     EXPECT_EQ(treeShape(), (QStringList { "G(0)", "E1(1)", "E2(1)" }));
+}
+
+TEST_F(DataFileStart, FilesAnotherCopySavedMeanwhileAreOverwrittenOnlyOnTheUsersWord)
+{
+    writePair();
+    start();
+    // Another copy of the program saves the same folder first.
+    QProcess other;
+    other.start(QString::fromUtf8(SAVE_LOOP_PATH), { QStringLiteral("--once"), tmp.path() });
+    ASSERT_TRUE(other.waitForFinished(30000));
+    ASSERT_EQ(other.exitCode(), 0) << other.readAllStandardError().toStdString();
+    const QByteArray theirs = readBytes(data());
+
+    changeBoth(QStringLiteral("mine"));
+    DialogService::script().clear();
+    DialogService::script().queueAnswer(mrCancel);
+    form->ActionCheckpoint->trigger();
+    ASSERT_EQ(DialogService::script().dialogs().size(), 1);
+    const ShownDialog question = DialogService::script().dialogs().first();
+    EXPECT_EQ(question.buttons, mbYes | mbNo | mbCancel);
+    EXPECT_TRUE(question.text.contains(QDir::toNativeSeparators(data()))) << qPrintable(question.text);
+    EXPECT_EQ(readBytes(data()), theirs);
+    EXPECT_TRUE(store->GetModifyFlag(0)) << "the changes are kept";
+
+    // "はい": the files on disk are loaded again.
+    DialogService::script().clear();
+    DialogService::script().queueAnswer(mrYes);
+    form->ActionCheckpoint->trigger();
+    EXPECT_EQ(readBytes(data()), theirs);
+    EXPECT_EQ(treeShape(), (QStringList { "gen 1(0)", "gen 1(1)", "gen 1(1)" }));
+    EXPECT_FALSE(store->GetModifyFlag(0));
 }
 
 TEST_F(DataFileStart, AnInterruptedSaveIsUndoneAtTheNextStart)

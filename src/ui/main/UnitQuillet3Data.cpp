@@ -268,8 +268,17 @@ void TFormQuillet3::ActionCheckpointExecute()
         if (QTreeWidgetItem *selected = TreeView1->currentItem())
             m_store->ClientDataSet1->Locate(QStringLiteral("RECID"), NodeRecID(selected));
     };
+    // Files saved by another copy since they were loaded: the user decides.
+    files.setChangeQuestion([this](const QStringList &changed) {
+        const TModalResult answer = MessageDlg(this, DataFiles::changeQuestionText(changed), mtWarning,
+                                               mbYes | mbNo | mbCancel, poOwnerFormCenter);
+        return answer == mrYes ? DataFiles::DiskChange::Reload
+            : answer == mrNo   ? DataFiles::DiskChange::Overwrite
+                               : DataFiles::DiskChange::Cancel;
+    });
+    DataFiles::SaveResult saved = DataFiles::SaveResult::Saved;
     try {
-        files.save(m_store->GetModifyFlag(2), m_store->GetModifyFlag(1), [&] {
+        saved = files.save(m_store->GetModifyFlag(2), m_store->GetModifyFlag(1), [&] {
             entryTableBusy = true;
             rBusyReturn = true;
             renumberEntryTable();
@@ -288,6 +297,17 @@ void TFormQuillet3::ActionCheckpointExecute()
         throw;
     }
     endEntryTable();
+    if (saved != DataFiles::SaveResult::Saved) {
+        rCheckpointOk = false;
+        if (saved == DataFiles::SaveResult::Reload) {
+            try {
+                InitializeData();
+            } catch (const QuilletError &e) {
+                MessageDlgOnForm(this, e.message(), mtError, poOwnerFormCenter);
+            }
+        }
+        return;
+    }
     m_store->SetModifyFlag(0, false);
 }
 

@@ -3,8 +3,12 @@
 // through the record store's own save, and prints N once the save has returned. N goes on from
 // the generation found in the files, so that acknowledged saves can be counted across restarts.
 // No window: the data folder is the one given, with the default data file name.
+//
+// --once: one round, then the program ends (the crash-point test kills it at each file call).
+// --hold: takes the data folder's save lock, prints "held" and keeps it until its input ends.
 
 #include "DataFiles.h"
+#include "FileLock.h"
 #include "QuilletError.h"
 #include "UnitDataModuleQuillet3.h"
 
@@ -15,15 +19,28 @@
 int main(int argc, char **argv)
 {
     QCoreApplication app(argc, argv);
-    if (argc < 2) {
-        std::fprintf(stderr, "usage: save_loop FOLDER\n");
+    QStringList args = app.arguments().mid(1);
+    const bool once = args.value(0) == QStringLiteral("--once");
+    const bool hold = args.value(0) == QStringLiteral("--hold");
+    if (once || hold)
+        args.removeFirst();
+    if (args.isEmpty()) {
+        std::fprintf(stderr, "usage: save_loop [--once | --hold] FOLDER\n");
         return 2;
     }
     TDataModuleQuillet3 store;
     TClientDataSet *entries = store.ClientDataSet1;
     TClientDataSet *items = store.ClientDataSet2;
-    const QString folder = QDir(QString::fromLocal8Bit(argv[1])).absolutePath() + QLatin1Char('/');
+    const QString folder = QDir(args.first()).absolutePath() + QLatin1Char('/');
     DataFiles files(store, TableFiles(folder, QStringLiteral("Quillet3.cds")));
+    if (hold) {
+        const FileLock lock = files.tableFiles().lock();
+        std::printf("held\n");
+        std::fflush(stdout);
+        char buffer[64];
+        while (std::fread(buffer, 1, sizeof buffer, stdin) > 0) { }
+        return 0;
+    }
     try {
         files.recover();
         files.load(files.tableFiles().list(), files.tableFiles().data());
@@ -58,5 +75,7 @@ int main(int argc, char **argv)
         store.SetModifyFlag(0, false);
         std::printf("%d\n", gen);
         std::fflush(stdout);
+        if (once)
+            return 0;
     }
 }
