@@ -156,3 +156,15 @@ TEST_F(LinkedFiles, ASaveReplacesTheLinksTargetsAndKeepsTheLinks)
         EXPECT_EQ(generationOf(backup), 2);
     }
 }
+
+TEST_F(TwoCopies, AStartRemovesWhatKilledSavesAndImportsLeftAndNothingElse)
+{
+    QDir().mkpath(path(QStringLiteral(".quillet-sync-a1B2c3")));
+    QFile::copy(files->tableFiles().data(), path(QStringLiteral(".quillet-sync-a1B2c3/Quillet3.cds")));
+    QDir().mkpath(path(QStringLiteral(".quillet-sync-of-the-user")));
+    QFile::copy(files->tableFiles().data(), files->tableFiles().tempData());
+    QFile::copy(files->tableFiles().list(), files->tableFiles().importList());
+    EXPECT_EQ(startAndLook(), 1);
+    EXPECT_EQ(QDir(tmp.path()).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot, QDir::Name),
+        (QStringList {".quillet-sync-of-the-user", "Quillet3.cds", "Quillet3List.cds"}));
+}
