@@ -84,7 +84,14 @@ protected:
         int wrong = 0;
     };
 
-    Figures run(const SavePath &path)
+    // What each run injects at its point: a kill before the call, or a flush that fails with EIO.
+    enum class Fault
+    {
+        Kill,
+        FailedFlush,
+    };
+
+    Figures run(const SavePath &path, Fault fault = Fault::Kill)
     {
         Figures figures;
         const QString record = this->path(QStringLiteral("%1-record/").arg(QLatin1String(path.name)));
@@ -99,8 +106,12 @@ protected:
                 + path.arguments(record));
         EXPECT_TRUE(traced.waitForFinished(60000));
         EXPECT_EQ(traced.exitCode(), 0) << path.name << ": the traced run failed";
-        const QList<Point> points = pointsOf(log, QDir(record).absolutePath());
-        EXPECT_GT(points.size(), 5) << path.name;
+        QList<Point> points = pointsOf(log, QDir(record).absolutePath());
+        if (fault == Fault::FailedFlush)
+            points.removeIf([](const Point &p) {
+                return p.call != QLatin1String("fsync") && p.call != QLatin1String("fdatasync");
+            });
+        EXPECT_GT(points.size(), fault == Fault::Kill ? 5 : 2) << path.name;
         figures.points = static_cast<int>(points.size());
 
         // A few runs at a time: the machine may have two cores.
@@ -116,13 +127,22 @@ protected:
         const auto finish = [&](Run &r) {
             EXPECT_TRUE(r.process->waitForFinished(60000));
             const bool completed = r.process->exitStatus() == QProcess::NormalExit && r.process->exitCode() == 0;
-            // strace ends itself with the signal that killed the save; any other end is a failure of the
-            // save itself.
-            EXPECT_TRUE(completed || r.process->exitStatus() == QProcess::CrashExit)
-                << path.name << " " << r.point.call.toStdString() << " " << r.point.n << ": ended with "
-                << r.process->exitCode();
-            if (!completed)
-                ++figures.killed;
+            if (fault == Fault::Kill) {
+                // strace ends itself with the signal that killed the save; any other end is a failure of
+                // the save itself.
+                EXPECT_TRUE(completed || r.process->exitStatus() == QProcess::CrashExit)
+                    << path.name << " " << r.point.call.toStdString() << " " << r.point.n << ": ended with "
+                    << r.process->exitCode();
+                if (!completed)
+                    ++figures.killed;
+            } else {
+                // A flush that failed is a save that failed, and the save says so.
+                EXPECT_TRUE(r.process->exitStatus() == QProcess::NormalExit && r.process->exitCode() == 1)
+                    << path.name << ": a failed " << r.point.call.toStdString() << " #" << r.point.n
+                    << " went unreported (exit " << r.process->exitCode() << ")";
+                if (!completed)
+                    ++figures.killed;
+            }
             const QString wrong = path.check(r.folder, completed);
             ++figures.states;
             if (!wrong.isEmpty()) {
@@ -144,15 +164,20 @@ protected:
                 r.process->setProcessChannelMode(QProcess::ForwardedErrorChannel);
                 r.process->start(strace(),
                     QStringList {"-f", "-o", "/dev/null", "-e",
-                        QStringLiteral("inject=%1:signal=KILL:when=%2").arg(r.point.call).arg(r.point.n), saveLoop()}
+                        QStringLiteral("inject=%1:%2:when=%3")
+                            .arg(r.point.call,
+                                fault == Fault::Kill ? QStringLiteral("signal=KILL") : QStringLiteral("error=EIO"))
+                            .arg(r.point.n),
+                        saveLoop()}
                         + path.arguments(r.folder));
             }
             finish(running.front());
             QDir(running.front().folder).removeRecursively();
             running.pop_front();
         }
-        std::printf("crash points of the %s: %d points, %d killed, %d states checked, %d wrong\n", path.name,
-            figures.points, figures.killed, figures.states, figures.wrong);
+        std::printf("%s of the %s: %d points, %d ended there, %d states checked, %d wrong\n",
+            fault == Fault::Kill ? "crash points" : "failed flushes", path.name, figures.points, figures.killed,
+            figures.states, figures.wrong);
         return figures;
     }
 };
@@ -172,5 +197,20 @@ TEST_F(CrashPoints, EveryPointOfEverySaveLeavesTheOldStateOrTheNewOne)
     }
     std::printf("crash points: %lld paths, %d points, %d killed, %d states checked, %d wrong\n",
         static_cast<long long>(paths.size()), all.points, all.killed, all.states, all.wrong);
+    EXPECT_EQ(all.wrong, 0);
+}
+
+// Every flush of every save fails in turn (EIO, a disk's write error at that moment): the save
+// reports it, and the files are still the old state or the new one.
+TEST_F(CrashPoints, EveryFailedFlushOfEverySaveIsReported)
+{
+    ASSERT_FALSE(strace().isEmpty()) << "strace is installed by scripts/install-deps.sh";
+    Figures all;
+    for (const SavePath &path : savePaths()) {
+        const Figures f = run(path, Fault::FailedFlush);
+        all.points += f.points;
+        all.wrong += f.wrong;
+    }
+    std::printf("failed flushes: %d points, %d wrong\n", all.points, all.wrong);
     EXPECT_EQ(all.wrong, 0);
 }
