@@ -72,13 +72,6 @@ QString recordName(const QString &recordFolder, const QString &fileName)
     return info.absolutePath() == recordFolder ? info.fileName() : info.absoluteFilePath();
 }
 
-struct Step
-{
-    QByteArray kind;
-    QString from;
-    QString to; // empty for a removal
-};
-
 } // namespace
 
 FileGroupSave::FileGroupSave(QString commitRecord, QList<Member> members)
@@ -103,13 +96,9 @@ void FileGroupSave::discardLeftovers()
     }
 }
 
-void FileGroupSave::recover()
+// The steps of the commit record, checked. Raises QuilletError when it is damaged or not ours.
+QList<FileGroupSave::Step> FileGroupSave::readRecord() const
 {
-    if (!present(m_record)) {
-        discardLeftovers();
-        return;
-    }
-
     const QString folder = QFileInfo(m_record).absolutePath();
     const auto damaged = [&](const QString &why) {
         return QuilletError(
@@ -146,6 +135,35 @@ void FileGroupSave::recover()
             throw damaged(QStringLiteral("%1 行目を読めません").arg(i + 1));
         steps.append(step);
     }
+    return steps;
+}
+
+QString FileGroupSave::pendingContentOf(const QString &target) const
+{
+    if (!present(m_record))
+        return target;
+    const QDir dir(QFileInfo(m_record).absolutePath());
+    QString content = target;
+    try {
+        for (const Step &step : readRecord()) {
+            if (step.kind == kRename && dir.filePath(step.to) == QFileInfo(target).absoluteFilePath()
+                && present(dir.filePath(step.from)))
+                content = dir.filePath(step.from);
+        }
+    } catch (const QuilletError &) {
+        return target;
+    }
+    return content;
+}
+
+void FileGroupSave::recover()
+{
+    if (!present(m_record)) {
+        discardLeftovers();
+        return;
+    }
+    const QString folder = QFileInfo(m_record).absolutePath();
+    const QList<Step> steps = readRecord();
 
     const QDir dir(folder);
     for (const Step &step : steps) {

@@ -42,12 +42,24 @@ public:
     void recover();
     void commit();
 
+    // The file whose content becomes target once a pending commit record is carried out: a
+    // temporary file of a save that passed its commit point, or target itself. For reading what
+    // was saved when the record cannot be carried out (a read-only folder).
+    QString pendingContentOf(const QString &target) const;
+
     const QString &commitRecord() const { return m_record; }
     // True once commit() has passed its commit point: the temporary files then belong to the save
     // that the next recover() finishes, and must stay.
     bool committed() const { return m_committed; }
 
 private:
+    struct Step
+    {
+        QByteArray kind;
+        QString from;
+        QString to; // empty for a removal
+    };
+    QList<Step> readRecord() const;
     void discardLeftovers();
     void removeNewBackups();
     void syncFolders() const;

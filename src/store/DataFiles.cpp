@@ -74,6 +74,21 @@ void DataFiles::recover() const
     m_files.recover();
 }
 
+QString DataFiles::recoverForStart()
+{
+    m_unfinished = false;
+    try {
+        m_files.recover();
+    } catch (const QuilletError &e) {
+        const QString list = m_files.list(), data = m_files.data();
+        if (m_files.pendingContentOf(list) == list && m_files.pendingContentOf(data) == data)
+            throw; // nothing saved to show
+        m_unfinished = true;
+        return e.message();
+    }
+    return {};
+}
+
 void DataFiles::clear()
 {
     TClientDataSet *entries = m_store.ClientDataSet1;
@@ -83,8 +98,15 @@ void DataFiles::clear()
     entries->SetFiltered(true);
 }
 
-void DataFiles::load(const QString &listFile, const QString &dataFile)
+void DataFiles::load(const QString &listFileName, const QString &dataFileName)
 {
+    // A save that could not be finished: what it wrote, not the files it was to replace.
+    const auto pending = [this](const QString &file) {
+        return m_unfinished && (file == m_files.list() || file == m_files.data()) ? m_files.pendingContentOf(file)
+                                                                                  : file;
+    };
+    const QString listFile = pending(listFileName);
+    const QString dataFile = pending(dataFileName);
     TClientDataSet *entries = m_store.ClientDataSet1;
     TClientDataSet *items = m_store.ClientDataSet2;
     const auto present = [](const QString &file) { return QFileInfo::exists(file) || QFileInfo(file).isSymLink(); };

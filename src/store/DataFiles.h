@@ -33,6 +33,9 @@ public:
 
     // Finishes or undoes a save or an import that a crash cut short (TableFiles::recover).
     void recover() const;
+    // The same at a start: when a save that passed its commit point cannot be finished (a read-only
+    // folder), returns why instead of raising, and load() then reads the pair that save wrote.
+    QString recoverForStart();
 
     // Loads the list-item table and then the entry table (the entry table's first move filters
     // the items); a file that is not there gives an empty table. Sets both identifier counters
@@ -90,6 +93,7 @@ private:
     TDataModuleQuillet3 &m_store;
     TableFiles m_files;
     QString m_failedFile;
+    bool m_unfinished = false;
     bool m_committed = false;
     std::function<DiskChange(const QStringList &)> m_changeQuestion;
 };

@@ -134,6 +134,12 @@ void TableFiles::recover() const
         QDir(folder.filePath(name)).removeRecursively();
 }
 
+QString TableFiles::pendingContentOf(const QString &file) const
+{
+    const QString imported = importReplace().pendingContentOf(file);
+    return imported != file ? imported : save(true, true).pendingContentOf(file);
+}
+
 void TableFiles::load(TClientDataSet *table, const QString &fileName, const std::function<QString()> &check)
 {
     table->LoadFromFile(fileName);

@@ -61,6 +61,10 @@ public:
     // interrupted import left. Raises QuilletError when a commit record cannot be carried out.
     void recover() const;
 
+    // The file whose content becomes file (the data or the list file) once a pending save or
+    // import is carried out; file itself when none is pending.
+    QString pendingContentOf(const QString &file) const;
+
     // Loads a table file; rows the program cannot use as they are (a missing or repeated key, as
     // the check tells) are refused like a damaged file. Raises QuilletError.
     static void load(TClientDataSet *table, const QString &fileName, const std::function<QString()> &check);

@@ -305,6 +305,50 @@ TEST_F(DataFileStart, EveryFileWrittenIsTheUsersAloneWhateverTheUmask)
     EXPECT_TRUE(QFileInfo::exists(path(QStringLiteral("Quillet3.usi"))));
 }
 
+// A save that passed its commit point in a folder that then became read-only: the start shows what
+// it saved and says why it cannot finish it, instead of an empty tree.
+TEST_F(DataFileStart, ASaveThatCannotBeFinishedIsShownAndSaysWhy)
+{
+    QTemporaryDir mountPoint;
+    const QByteArray where = QFile::encodeName(mountPoint.path());
+    if (::mount("tmpfs", where.constData(), "tmpfs", 0, "size=1m,mode=0700") != 0)
+        GTEST_SKIP() << "no tmpfs can be mounted here (needs root): " << std::strerror(errno);
+    const QString folder = mountPoint.path() + QLatin1Char('/');
+    TFormQuillet3::SetAppPathOverride(mountPoint.path());
+    writeDataFile({ { 1, 0, QStringLiteral("old") } });
+    ASSERT_TRUE(QFile::copy(data(), folder + QStringLiteral("Quillet3.cds")));
+    ASSERT_TRUE(QFile::copy(list(), folder + QStringLiteral("Quillet3List.cds")));
+    writeDataFile({ { 1, 0, QStringLiteral("saved") } });
+    ASSERT_TRUE(QFile::copy(data(), folder + QStringLiteral("Quillet3Temp.cds")));
+    ASSERT_TRUE(QFile::copy(list(), folder + QStringLiteral("Quillet3TempList.cds")));
+    {
+        QFile record(folder + QStringLiteral("Quillet3.cds.commit"));
+        ASSERT_TRUE(record.open(QIODevice::WriteOnly));
+        record.write("Quillet commit 1\nrename\tQuillet3TempList.cds\tQuillet3List.cds\n"
+                     "rename\tQuillet3Temp.cds\tQuillet3.cds\nend\n");
+    }
+    const bool readOnly = ::mount(nullptr, where.constData(), nullptr, MS_REMOUNT | MS_RDONLY, nullptr) == 0;
+    if (readOnly) {
+        start();
+        ASSERT_EQ(DialogService::script().dialogs().size(), 1);
+        const QString text = DialogService::script().dialogs().first().text;
+        EXPECT_TRUE(text.startsWith(QStringLiteral("保存を完了できません。"))) << qPrintable(text);
+        EXPECT_TRUE(text.contains(QStringLiteral("前回保存した内容を表示しています。"))) << qPrintable(text);
+        EXPECT_EQ(treeShape(), QStringList { "saved(0)" });
+
+        form->ActionAddGroupNode->trigger();
+        DialogService::script().clear();
+        form->ActionCheckpoint->trigger();
+        EXPECT_FALSE(form->LastCheckpointSucceeded());
+        ASSERT_EQ(DialogService::script().dialogs().size(), 1);
+        EXPECT_EQ(DialogService::script().dialogs().first().text, text);
+        form.reset();
+    }
+    TFormQuillet3::SetAppPathOverride(tmp.path());
+    ::umount2(where.constData(), MNT_DETACH);
+    ASSERT_TRUE(readOnly) << "the folder could not be made read-only: " << std::strerror(errno);
+}
+
 // A small file system of its own, filled up to a given number of free bytes before each save.
 TEST_F(DataFileStart, AFullDiskLeavesTheOldPairAndSaysSo)
 {

@@ -111,7 +111,7 @@ void TFormQuillet3::InitializeData()
     try {
         // A save or an import cut short by a crash is finished, or undone when it never reached its
         // commit point.
-        files.recover();
+        const QString unfinished = files.recoverForStart();
         // Table files gone while their backups are there: the backups are offered first.
         const TableBackups backups(files.tableFiles());
         if (backups.offered() && MessageDlgOnForm(this, backups.question(), mtConfirmation, poScreenCenter) == mrYes)
@@ -124,6 +124,11 @@ void TFormQuillet3::InitializeData()
         files.load(pSampleData ? SampleListFileName() : ListFileName(),
                    pSampleData ? SampleDataFileName() : DataFileName());
         rSaveBlocked.clear();
+        if (!unfinished.isEmpty()) {
+            // What the save wrote is shown; the folder cannot take it yet.
+            rSaveBlocked = QStringLiteral("%1\n前回保存した内容を表示しています。この実行中はデータを保存しません。").arg(unfinished);
+            MessageDlgOnForm(this, rSaveBlocked, mtError, poScreenCenter);
+        }
     } catch (const QuilletError &e) {
         // Never let a later save rotate or overwrite a file that could not be read: the user's
         // data may still be in it or in its backup.
