@@ -228,12 +228,18 @@ private:
         return slash < 0 ? QByteArray() : name.left(slash);
     }
 
+    // A change is on disk once the folders of its names are flushed. A rename between two folders is
+    // two changes: the new name (on disk with its folder) and the old name's removal (with its own).
     void change(Op op)
     {
-        for (const QByteArray &name : {op.from, op.to}) {
-            if (!name.isEmpty() || op.kind == Op::Rename || op.kind == Op::Link)
-                op.folders.insert(folderOf(name));
+        if (op.kind == Op::Rename && folderOf(op.from) != folderOf(op.to)) {
+            change({Op::Link, op.from, op.to, op.inode});
+            change({Op::Remove, op.from, {}, op.inode});
+            return;
         }
+        op.folders.insert(folderOf(op.kind == Op::Remove ? op.from : op.to));
+        if (op.kind == Op::Rename)
+            op.folders.insert(folderOf(op.from));
         apply(m_names, op);
         m_pending << op;
     }
