@@ -83,19 +83,21 @@ protected:
         store.FlashData(false);
     }
 
-    // The program's own start on the folder: recovery, then the load; the generation found.
-    int startAndLook(QString *error = nullptr) const
+    // The program's own start on a folder: recovery, then the load; the generation found, or -2 and why.
+    static int startOn(const QString &folder, QString *why = nullptr)
     {
         TDataModuleQuillet3 store;
-        DataFiles files(store, TableFiles(folder(), QStringLiteral("Quillet3.cds")));
+        DataFiles files(store, TableFiles(folder, QStringLiteral("Quillet3.cds")));
         try {
             files.recover();
             files.load(files.tableFiles().list(), files.tableFiles().data());
         } catch (const QuilletError &e) {
-            if (error)
-                *error = e.message();
+            if (why)
+                *why = e.message();
             return -2;
         }
         return generationOf(store);
     }
+
+    int startAndLook() const { return startOn(folder()); }
 };

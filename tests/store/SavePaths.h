@@ -54,21 +54,6 @@ protected:
         return extra;
     }
 
-    // The program's start on that folder: recovery and load; the generation, or -2 and why.
-    static int startOn(const QString &folder, QString *why)
-    {
-        TDataModuleQuillet3 store;
-        DataFiles files(store, TableFiles(folder, QStringLiteral("Quillet3.cds")));
-        try {
-            files.recover();
-            files.load(files.tableFiles().list(), files.tableFiles().data());
-        } catch (const QuilletError &e) {
-            *why = e.message();
-            return -2;
-        }
-        return generationOf(store);
-    }
-
     static QStringList pairAndBackups()
     {
         return {"Quillet3.cds", "Quillet3List.cds", "Quillet3.cds.bak", "Quillet3List.cds.bak"};

@@ -7,6 +7,7 @@
 // The points come from one traced run of the save (strace), the kills from strace's injection of
 // SIGKILL before the n-th call of a kind. The runs go a few at a time, each in a folder of its own.
 
+#include "PowerCutModel.h"
 #include "SavePaths.h"
 
 #include <QDir>
@@ -32,16 +33,6 @@ QString saveLoop()
 QString strace()
 {
     return QStandardPaths::findExecutable(QStringLiteral("strace"));
-}
-
-// LeakSanitizer stops the world through ptrace, which a process that strace already traces
-// refuses: in the sanitizer build its check would fail every run at exit.
-QProcessEnvironment tracedEnvironment()
-{
-    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-    const QString asan = QStringLiteral("ASAN_OPTIONS");
-    env.insert(asan, env.value(asan) + QStringLiteral(":detect_leaks=0"));
-    return env;
 }
 
 struct Point
@@ -98,7 +89,7 @@ protected:
         QDir().mkpath(record);
         path.prepare(record);
         QProcess traced;
-        traced.setProcessEnvironment(tracedEnvironment());
+        traced.setProcessEnvironment(PowerCut::tracedEnvironment());
         traced.setProcessChannelMode(QProcess::ForwardedErrorChannel);
         const QString log = this->path(QStringLiteral("%1.trace").arg(QLatin1String(path.name)));
         traced.start(strace(),
@@ -160,7 +151,7 @@ protected:
                 QDir().mkpath(r.folder);
                 path.prepare(r.folder);
                 r.process = std::make_unique<QProcess>();
-                r.process->setProcessEnvironment(tracedEnvironment());
+                r.process->setProcessEnvironment(PowerCut::tracedEnvironment());
                 r.process->setProcessChannelMode(QProcess::ForwardedErrorChannel);
                 r.process->start(strace(),
                     QStringList {"-f", "-o", "/dev/null", "-e",

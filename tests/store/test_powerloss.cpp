@@ -26,10 +26,7 @@ TEST_F(PowerLoss, EveryCutOfEverySaveLeavesTheOldStateOrTheNewOne)
         path.prepare(folder);
         PowerCut::DiskModel disk(folder);
         QProcess traced;
-        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-        env.insert(QStringLiteral("ASAN_OPTIONS"),
-            env.value(QStringLiteral("ASAN_OPTIONS")) + QStringLiteral(":detect_leaks=0"));
-        traced.setProcessEnvironment(env);
+        traced.setProcessEnvironment(PowerCut::tracedEnvironment());
         traced.setProcessChannelMode(QProcess::ForwardedErrorChannel);
         const QString log = this->path(QStringLiteral("%1.trace").arg(QLatin1String(path.name)));
         traced.start(strace,

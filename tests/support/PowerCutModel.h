@@ -14,6 +14,7 @@
 #include <QHash>
 #include <QList>
 #include <QMap>
+#include <QProcessEnvironment>
 #include <QRegularExpression>
 #include <QSet>
 #include <QString>
@@ -25,6 +26,16 @@
 #include <optional>
 
 namespace PowerCut {
+
+// The environment of a run under strace. LeakSanitizer stops the world through ptrace, which a
+// process that strace already traces refuses: in the sanitizer build its check would fail every run.
+inline QProcessEnvironment tracedEnvironment()
+{
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    const QString asan = QStringLiteral("ASAN_OPTIONS");
+    env.insert(asan, env.value(asan) + QStringLiteral(":detect_leaks=0"));
+    return env;
+}
 
 // The calls a recording traces.
 inline QString tracedCalls()

@@ -305,10 +305,7 @@ TEST_F(ImportCrash, APowerCutAtAnyPointOfAnImportLeavesOneWholePair)
     const QString log = records.filePath(QStringLiteral("import.trace"));
     QProcess child;
     child.setProcessChannelMode(QProcess::ForwardedErrorChannel);
-    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-    env.insert(
-        QStringLiteral("ASAN_OPTIONS"), env.value(QStringLiteral("ASAN_OPTIONS")) + QStringLiteral(":detect_leaks=0"));
-    child.setProcessEnvironment(env);
+    child.setProcessEnvironment(PowerCut::tracedEnvironment());
     child.start(strace,
         {QStringLiteral("-f"), QStringLiteral("-y"), QStringLiteral("-xx"), QStringLiteral("-s"),
             QStringLiteral("16777216"), QStringLiteral("-o"), log, QStringLiteral("-e"), PowerCut::tracedCalls(),
