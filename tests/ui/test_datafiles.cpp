@@ -6,7 +6,11 @@
 
 #include <QDir>
 #include <QFileInfo>
+#include <QAbstractButton>
+#include <QApplication>
+#include <QMessageBox>
 #include <QProcess>
+#include <QTimer>
 #include <QStorageInfo>
 #include <QTemporaryDir>
 
@@ -261,6 +265,36 @@ TEST_F(DataFileStart, FilesAnotherCopySavedMeanwhileAreOverwrittenOnlyOnTheUsers
     EXPECT_EQ(readBytes(data()), theirs);
     EXPECT_EQ(treeShape(), (QStringList { "gen 1(0)", "gen 1(1)", "gen 1(1)" }));
     EXPECT_FALSE(store->GetModifyFlag(0));
+
+    // The real box, as the user sees it: "いいえ" overwrites the other copy's save.
+    other.start(QString::fromUtf8(SAVE_LOOP_PATH), { QStringLiteral("--once"), tmp.path() });
+    ASSERT_TRUE(other.waitForFinished(30000));
+    form->TreeView1->setCurrentItem(form->TreeView1->topLevelItem(0));
+    store->ClientDataSet1->Edit();
+    store->ClientDataSet1TITLE->SetAsString(QStringLiteral("mine"));
+    store->ClientDataSet1->Post();
+    DialogService::script().setScripted(false);
+    QStringList captions;
+    std::function<void()> answer = [&] {
+        auto *box = qobject_cast<QMessageBox *>(QApplication::activeModalWidget());
+        if (!box) {
+            QTimer::singleShot(10, answer);
+            return;
+        }
+        for (QAbstractButton *button : box->buttons()) {
+            captions << button->text();
+            if (button->text() == QStringLiteral("いいえ"))
+                QTimer::singleShot(0, button, &QAbstractButton::click);
+        }
+    };
+    QTimer::singleShot(10, answer);
+    form->ActionCheckpoint->trigger();
+    DialogService::script().setScripted(true);
+    captions.sort();
+    EXPECT_EQ(captions, (QStringList { "いいえ", "はい", "キャンセル" }));
+    EXPECT_TRUE(form->LastCheckpointSucceeded());
+    start();
+    EXPECT_TRUE(nodeByTitle(QStringLiteral("mine"))) << "the overwrite was saved";
 }
 
 TEST_F(DataFileStart, AnInterruptedSaveIsUndoneAtTheNextStart)
