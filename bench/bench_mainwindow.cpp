@@ -5,6 +5,7 @@
 
 #include "BenchData.h"
 #include "DialogService.h"
+#include "ProgramContext.h"
 #include "EntrySearchIndex.h"
 #include "UnitDataModuleQuillet3.h"
 #include "UnitQuillet3.h"
@@ -51,7 +52,7 @@ struct ShownWindow
     {
         DialogService::script().setScripted(true);
         DialogService::script().clear();
-        TFormQuillet3::SetAppPathOverride(folder);
+        ProgramContext::current().appFolder = folder;
         form = std::make_unique<TFormQuillet3>(store.get());
         form->InitializeForm();
         form->show();

@@ -3,6 +3,7 @@
 
 #include "BenchData.h"
 #include "DialogService.h"
+#include "ProgramContext.h"
 #include "UnitDataModuleQuillet3.h"
 #include "UnitQuillet3.h"
 
@@ -41,7 +42,7 @@ struct Window
     explicit Window(const QString &folder, bool load = true)
     {
         DialogService::script().setScripted(true);
-        TFormQuillet3::SetAppPathOverride(folder);
+        ProgramContext::current().appFolder = folder;
         form = std::make_unique<TFormQuillet3>(store.get());
         form->pAppPath = TFormQuillet3::AppPath();
         form->pDatPath = form->pAppPath;

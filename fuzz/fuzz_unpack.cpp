@@ -2,12 +2,15 @@
 // folder. Whatever the archive holds (damaged bytes, names with "..", absolute names, links,
 // devices, an encrypted entry with another password), nothing is written outside the private
 // folder, nothing in the data folder changes, and the private folder holds only plain files and
-// folders of the user's own.
+// folders of the user's own. A package that the import takes (one that proves itself) unpacks to
+// exactly the data file and the list file.
 //
 // Input: one byte of mode. Mode 0: the package's bytes. Mode 1: entries (kind, name, contents)
 // written into a ZIP, encrypted or not.
 
+#include "ArchiveContents.h"
 #include "FuzzSupport.h"
+#include "SyncPackage.h"
 #include "plArchiever7ZIP.h"
 
 #include <QCryptographicHash>
@@ -121,10 +124,19 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     Fuzz::check(folder.isValid(), "no private folder");
     const QMap<QString, QByteArray> before = snapshot(root, folder.path());
 
+    const bool taken = SyncPackage::refusal(ArchiveContents::read(package, kPassword), QStringLiteral("Quillet3.cds"),
+                                            QStringLiteral("Quillet3List.cds"))
+                           .isEmpty();
     TplArchiever7ZIP archiver(nullptr);
     archiver.SetPW(kPassword);
     QString message;
     archiver.UnPackFiles(package, folder.path(), message);
+    if (taken) {
+        const QStringList names = QDir(folder.path()).entryList(
+            QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot, QDir::Name);
+        Fuzz::check(names == QStringList {QStringLiteral("Quillet3.cds"), QStringLiteral("Quillet3List.cds")},
+                    "a package taken in unpacked to something else than the pair", message);
+    }
 
     Fuzz::check(snapshot(root, folder.path()) == before, "the unpacking changed something outside its folder", message);
     QDirIterator it(folder.path(), QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot,

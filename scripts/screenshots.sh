@@ -3,7 +3,8 @@
 # the main window with the sample data and without it (the empty tree), the find bar, the options
 # dialog's three tabs, the startup-password prompt, the tray menu and the about box; then the
 # companion windows (list window, status picker, description window, password generator) through
-# tools/screens.
+# tools/screens, which also takes the sync dialog on its file tab and, connected to a local FTP
+# server, on its FTP tab.
 #
 #     scripts/screenshots.sh [build-folder]      (default: build; run scripts/build.sh first)
 #

@@ -1,6 +1,7 @@
 #include "UnitAboutSimple.h"
 
 #include "GuardedConnect.h"
+#include "ProgramContext.h"
 #include "QuilletError.h"
 #include "TMemo.h"
 #include "VersionInfo.h"
@@ -16,8 +17,6 @@
 #include <QPushButton>
 #include <QScreen>
 #include <QVBoxLayout>
-
-QPointer<TFormAboutSimple> TFormAboutSimple::s_box;
 
 namespace {
 
@@ -41,21 +40,23 @@ QLabel *centredLabel(QWidget *parent, const char *name, int pixelSize, bool bold
 
 void TFormAboutSimple::Execute(QCoreApplication *_Application, QWidget *_Form)
 {
-    if (!s_box) {
-        s_box = new TFormAboutSimple(_Form);
+    TFormAboutSimple *box = Instance();
+    if (!box) {
+        box = new TFormAboutSimple(_Form);
+        ProgramContext::current().setSingle(box);
         // Read once per run; a failure leaves the box with what was read before it.
-        s_box->LoadVersionInfo(_Application);
+        box->LoadVersionInfo(_Application);
     }
-    if (s_box->isVisible()) {
-        s_box->raise();
+    if (box->isVisible()) {
+        box->raise();
         return;
     }
-    s_box->exec();
+    box->exec();
 }
 
 TFormAboutSimple *TFormAboutSimple::Instance()
 {
-    return s_box;
+    return ProgramContext::current().single<TFormAboutSimple>();
 }
 
 TFormAboutSimple::TFormAboutSimple(QWidget *_Owner)

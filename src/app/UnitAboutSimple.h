@@ -47,5 +47,4 @@ protected:
 private:
     QString fFilePath;
     bool m_wasActive = false;
-    static QPointer<TFormAboutSimple> s_box;
 };

@@ -23,13 +23,12 @@
 #include <QCursor>
 #include <QDBusConnection>
 #include <QMenu>
+#include <QPointer>
 #include <QSessionManager>
 #include <QTimer>
 
 namespace {
 
-std::optional<bool> g_trayOverride;
-std::optional<QString> g_busOverride;
 const QString kOverrideBusName = QStringLiteral("quillet-override-bus");
 
 } // namespace
@@ -49,23 +48,21 @@ TFormController::~TFormController()
     qApp->removeEventFilter(this);
     delete m_sleep;
     delete m_sessionLock;
-    if (g_busOverride)
+    if (m_privateBus)
         QDBusConnection::disconnectFromBus(kOverrideBusName);
-}
-
-void TFormController::OverrideTrayAvailable(std::optional<bool> available)
-{
-    g_trayOverride = available;
+    // The windows go while the context that knows them still stands: the main window tells the
+    // list-items window that it closes, and finds it there.
+    QList<QPointer<QWidget>> windows;
+    for (QWidget *window : findChildren<QWidget *>(Qt::FindDirectChildrenOnly))
+        windows.append(window);
+    for (const QPointer<QWidget> &window : std::as_const(windows))
+        delete window.data();
+    m_main = nullptr;
 }
 
 bool TFormController::TrayAvailable()
 {
-    return g_trayOverride.value_or(QSystemTrayIcon::isSystemTrayAvailable());
-}
-
-void TFormController::OverrideDBusAddress(std::optional<QString> address)
-{
-    g_busOverride = std::move(address);
+    return ProgramContext::current().trayAvailable.value_or(QSystemTrayIcon::isSystemTrayAvailable());
 }
 
 // ---------------------------------------------------------------- creation
@@ -161,18 +158,20 @@ void TFormController::connectSystemEvents()
     qApp->installEventFilter(this);
     m_signals = new TerminationSignals(this);
     connect(m_signals, &TerminationSignals::received, this, guarded(this, &TFormController::ActionTerminateExecute));
-    const QDBusConnection override
-        = g_busOverride ? QDBusConnection::connectToBus(*g_busOverride, kOverrideBusName) : QDBusConnection(QString());
-    m_sleep = g_busOverride ? new LogindSleepWatcher(override, this) : new LogindSleepWatcher(this);
+    const std::optional<QString> &bus = m_context.busAddress;
+    m_privateBus = bus.has_value();
+    const QDBusConnection privateBus
+        = m_privateBus ? QDBusConnection::connectToBus(*bus, kOverrideBusName) : QDBusConnection(QString());
+    m_sleep = m_privateBus ? new LogindSleepWatcher(privateBus, this) : new LogindSleepWatcher(this);
     connect(m_sleep, &LogindSleepWatcher::prepareForSleep, this, guarded(this, &TFormController::PrepareForSleep));
-    m_sessionLock = g_busOverride ? new SessionLockWatcher(override, override, this) : new SessionLockWatcher(this);
+    m_sessionLock = m_privateBus ? new SessionLockWatcher(privateBus, privateBus, this) : new SessionLockWatcher(this);
     connect(m_sessionLock, &SessionLockWatcher::sessionLocked, this, guarded(this, &TFormController::SessionLocked));
 }
 
 void TFormController::applyTrayMode()
 {
     const bool tray = TrayAvailable();
-    m_main->pHideMinimizes = !tray;
+    m_main->SetHideMinimizes(!tray);
     // With a tray the window is reached from there; without one the task bar is its way back.
     m_taskbarEntry->setShown(!tray);
     m_windowMenuTerminate->setVisible(!tray);
@@ -195,7 +194,7 @@ void TFormController::ActionShowAppExecute()
     }
     MessageBeep();
     // Without a tray a hidden window could never be asked for again: leave it in the task bar.
-    if (m_main->pHideMinimizes && m_main->isHidden())
+    if (m_main->HideMinimizes() && m_main->isHidden())
         m_main->showMinimized();
 }
 
@@ -279,7 +278,7 @@ bool TFormController::eventFilter(QObject *watched, QEvent *event)
         ActionTerminateExecute();
         return true;
     }
-    if (watched == m_main && event->type() == QEvent::WindowStateChange && !fValidated && m_main->pHideMinimizes
+    if (watched == m_main && event->type() == QEvent::WindowStateChange && !fValidated && m_main->HideMinimizes()
         && !m_main->isMinimized() && m_main->isVisible() && !m_restoreQueued) {
         // Restored from the task bar while locked: back down, and the password first.
         m_restoreQueued = true;

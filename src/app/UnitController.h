@@ -1,5 +1,7 @@
 #pragma once
 
+#include "ProgramContext.h"
+
 #include <QSystemTrayIcon>
 #include <QWidget>
 #include <optional>
@@ -67,11 +69,8 @@ public:
     // password set, the program locks as after a resume; without one nothing happens. Nothing is saved.
     void SessionLocked();
 
-    // Whether the desktop has a tray; tests set it, nullopt asks the desktop.
-    static void OverrideTrayAvailable(std::optional<bool> available);
+    // Whether the desktop has a tray: as the program context says, else as the desktop says.
     static bool TrayAvailable();
-    // The bus the system and session watchers listen on; tests give a private bus, nullopt the real ones.
-    static void OverrideDBusAddress(std::optional<QString> address);
 
 signals:
     // The close query let the program end: the program entry leaves its event loop (and any modal
@@ -89,6 +88,8 @@ private:
     void applyTrayMode();
     void showAbout();
 
+    // The run's windows that exist once, and the desktop facts a host gave (ProgramContext.h).
+    ProgramContext m_context;
     TDataModuleQuillet3 *m_store;
     TFormQuillet3 *m_main = nullptr;
     QAction *m_windowMenuTerminate = nullptr;
@@ -101,4 +102,5 @@ private:
     bool m_closed = false;
     bool m_inCloseQuery = false;
     bool m_restoreQueued = false;
+    bool m_privateBus = false;
 };

@@ -2,6 +2,7 @@
 
 #include "DialogService.h"
 #include "GuardedConnect.h"
+#include "ProgramContext.h"
 #include "UnitDataModuleQuillet3.h"
 
 #include <QApplication>
@@ -13,8 +14,6 @@
 #include <QStatusBar>
 #include <QVBoxLayout>
 
-QPointer<TFormValidateWakeup> TFormValidateWakeup::s_prompt;
-
 namespace {
 
 const QSize kClientSize(352, 174);
@@ -23,19 +22,22 @@ const QSize kClientSize(352, 174);
 
 bool TFormValidateWakeup::Execute(QWidget *_Form, TDataModuleQuillet3 *store)
 {
-    if (!s_prompt)
-        s_prompt = new TFormValidateWakeup(store, _Form);
-    if (s_prompt->isVisible()) {
-        s_prompt->raise();
-        s_prompt->activateWindow();
+    TFormValidateWakeup *prompt = Instance();
+    if (!prompt) {
+        prompt = new TFormValidateWakeup(store, _Form);
+        ProgramContext::current().setSingle(prompt);
+    }
+    if (prompt->isVisible()) {
+        prompt->raise();
+        prompt->activateWindow();
         return false;
     }
-    return s_prompt->exec() == QDialog::Accepted;
+    return prompt->exec() == QDialog::Accepted;
 }
 
 TFormValidateWakeup *TFormValidateWakeup::Instance()
 {
-    return s_prompt;
+    return ProgramContext::current().single<TFormValidateWakeup>();
 }
 
 TFormValidateWakeup::TFormValidateWakeup(TDataModuleQuillet3 *store, QWidget *_Owner)

@@ -42,5 +42,4 @@ protected:
 private:
     TDataModuleQuillet3 *m_store;
     QLabel *m_status = nullptr;
-    static QPointer<TFormValidateWakeup> s_prompt;
 };

@@ -4,6 +4,7 @@
 #include "UnitGenPass.h"
 
 #include "GuardedConnect.h"
+#include "ProgramContext.h"
 #include "TUpDown.h"
 
 #include <QApplication>
@@ -22,10 +23,6 @@
 #include <QStyle>
 #include <QToolButton>
 #include <QVBoxLayout>
-
-QPointer<TFormGenPass> TFormGenPass::s_instance;
-QPointer<QWidget> TFormGenPass::s_owner;
-QString TFormGenPass::s_iniFileName;
 
 namespace {
 
@@ -53,21 +50,25 @@ constexpr ClassRow kRows[] = {
 
 void TFormGenPass::SetOwner(QWidget *_Owner, const QString &iniFileName)
 {
-    s_owner = _Owner;
-    s_iniFileName = iniFileName;
+    // One generator for the run: the main window owns it, so that its rules outlive the dialogs
+    // that open it. It is made when it is first asked for.
+    QPointer<QWidget> owner = _Owner;
+    ProgramContext::current().setMaker<TFormGenPass>(
+        [owner, iniFileName]() -> TFormGenPass * { return owner ? new TFormGenPass(iniFileName, owner) : nullptr; });
 }
 
 QString TFormGenPass::Execute(QWidget *Sender)
 {
-    if (!s_instance) {
-        // One generator for the run: the main window owns it, so that its rules outlive the
-        // dialogs that open it.
-        QWidget *owner = s_owner ? s_owner.data() : (Sender ? Sender->window() : nullptr);
-        const QString ini
-            = s_owner ? s_iniFileName : QCoreApplication::applicationDirPath() + QStringLiteral("/Quillet3.usi");
-        s_instance = new TFormGenPass(ini, owner);
+    ProgramContext &context = ProgramContext::current();
+    QPointer<TFormGenPass> form = context.single<TFormGenPass>();
+    if (!form)
+        form = context.made<TFormGenPass>();
+    if (!form) {
+        // Without a main window the generator belongs to the window that asked.
+        form = new TFormGenPass(
+            QCoreApplication::applicationDirPath() + QStringLiteral("/Quillet3.usi"), Sender ? Sender->window() : nullptr);
+        context.setSingle(form.data());
     }
-    QPointer<TFormGenPass> form = s_instance;
     if (form->isVisible()) {
         form->raise();
         form->activateWindow();
@@ -82,7 +83,7 @@ QString TFormGenPass::Execute(QWidget *Sender)
 
 TFormGenPass *TFormGenPass::Instance()
 {
-    return s_instance;
+    return ProgramContext::current().single<TFormGenPass>();
 }
 
 TFormGenPass::TFormGenPass(const QString &iniFileName, QWidget *parent)

@@ -127,8 +127,4 @@ private:
     std::array<std::array<bool, 7>, 3> rSavTicks {};
     QString rIniFileName;
     QRandomGenerator *rRandom;
-
-    static QPointer<TFormGenPass> s_instance;
-    static QPointer<QWidget> s_owner;
-    static QString s_iniFileName;
 };

@@ -265,12 +265,14 @@ void MessageBeep()
 namespace {
 
 QString promptForFileName(bool save, QWidget *parent, const QString &title, const QString &folder,
-    const QString &fileName, const QStringList &filters, int *filterIndex, const QString &defaultSuffix)
+    const QString &fileName, const QStringList &filters, int *filterIndex, const QString &defaultSuffix,
+    bool askBeforeReplacing)
 {
     DialogService &service = DialogService::script();
     const int index = filterIndex ? *filterIndex : 1;
     if (service.isScripted()) {
-        service.record(ShownFileDialog {save, title, folder, fileName, filters, index, defaultSuffix});
+        service.record(
+            ShownFileDialog {save, title, folder, fileName, filters, index, defaultSuffix, askBeforeReplacing});
         return service.nextFileName();
     }
 
@@ -280,6 +282,7 @@ QString promptForFileName(bool save, QWidget *parent, const QString &title, cons
     dialog.setAcceptMode(save ? QFileDialog::AcceptSave : QFileDialog::AcceptOpen);
     dialog.setFileMode(save ? QFileDialog::AnyFile : QFileDialog::ExistingFile);
     dialog.setDefaultSuffix(defaultSuffix);
+    dialog.setOption(QFileDialog::DontConfirmOverwrite, !askBeforeReplacing);
     if (!filters.isEmpty()) {
         dialog.setNameFilters(filters);
         const QString selected = filters.value(qBound(1, index, int(filters.size())) - 1);
@@ -320,15 +323,16 @@ QString SingleSuffixOfFilter(const QString &filter)
 }
 
 QString PromptForSaveFileName(QWidget *parent, const QString &title, const QString &folder, const QString &fileName,
-    const QStringList &filters, int *filterIndex, const QString &defaultSuffix)
+    const QStringList &filters, int *filterIndex, const QString &defaultSuffix, bool askBeforeReplacing)
 {
-    return promptForFileName(true, parent, title, folder, fileName, filters, filterIndex, defaultSuffix);
+    return promptForFileName(
+        true, parent, title, folder, fileName, filters, filterIndex, defaultSuffix, askBeforeReplacing);
 }
 
 QString PromptForOpenFileName(QWidget *parent, const QString &title, const QString &folder, const QString &fileName,
     const QStringList &filters, int *filterIndex)
 {
-    return promptForFileName(false, parent, title, folder, fileName, filters, filterIndex, {});
+    return promptForFileName(false, parent, title, folder, fileName, filters, filterIndex, {}, true);
 }
 
 bool PickColor(QWidget *parent, QColor &color)

@@ -68,9 +68,10 @@ void MessageBeep();
 QString SingleSuffixOfFilter(const QString &filter);
 
 // File prompts. filters are name filters ("*.csv", "Text (*.txt)"); *filterIndex is 1-based on the
-// way in and on the way out. An empty result means the user cancelled.
+// way in and on the way out. An empty result means the user cancelled. A save dialog asks before
+// it lets an existing file be chosen, unless told not to.
 QString PromptForSaveFileName(QWidget *parent, const QString &title, const QString &folder, const QString &fileName,
-    const QStringList &filters, int *filterIndex, const QString &defaultSuffix = {});
+    const QStringList &filters, int *filterIndex, const QString &defaultSuffix = {}, bool askBeforeReplacing = true);
 QString PromptForOpenFileName(QWidget *parent, const QString &title, const QString &folder, const QString &fileName,
     const QStringList &filters, int *filterIndex);
 
@@ -98,6 +99,7 @@ struct ShownFileDialog
     QStringList filters;
     int filterIndex = 1;
     QString defaultSuffix;
+    bool askBeforeReplacing = true; // a save dialog asks before a chosen file is replaced
 };
 
 // Every dialog of the program goes through here, so that tests can answer them: scripted, no box

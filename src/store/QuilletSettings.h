@@ -45,9 +45,6 @@ public:
     bool pSavFTPPrm = true;
     bool pFTPPrmValidated = false;
     bool pFTPDirValidated = false;
-    // Set by the controller where the desktop has no tray: a hidden window could not be reached
-    // again, so "閉じる" and the close box minimise it instead.
-    bool pHideMinimizes = false;
     // A copied password leaves the clipboard after this many seconds (keys ClearClipboard and
     // ClearClipboardSeconds in OPTIONS, which older copies of the program leave as they are).
     bool pClearClipboard = true;

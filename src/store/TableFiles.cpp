@@ -91,7 +91,9 @@ QString TableFiles::importList() const
 
 QString TableFiles::importBackupOf(const QString &file)
 {
-    return replaceExtension(file, QStringLiteral(".cds.sav"));
+    // The extension of the file's name only: a dot in a folder's name is none.
+    const qsizetype name = file.lastIndexOf(QLatin1Char('/')) + 1;
+    return file.left(name) + replaceExtension(file.mid(name), QStringLiteral(".cds.sav"));
 }
 
 QString TableFiles::unpackFolderTemplate() const

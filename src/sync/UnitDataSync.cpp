@@ -7,17 +7,19 @@
 #include "DialogService.h"
 #include "EventHook.h"
 #include "GuardedConnect.h"
+#include "plArchiever7ZIP.h"
+#include "ProgramContext.h"
 #include "QuilletError.h"
 #include "QuilletSettings.h"
 #include "SyncHost.h"
 #include "TableFiles.h"
 #include "UnitGenPass.h"
-#include "plArchiever7ZIP.h"
 
 #include <QCheckBox>
 #include <QCloseEvent>
 #include <QEventLoop>
 #include <QFile>
+#include <QFileInfo>
 #include <QGridLayout>
 #include <QHBoxLayout>
 #include <QHeaderView>
@@ -33,7 +35,6 @@
 #include <QTreeWidget>
 #include <QVBoxLayout>
 
-QPointer<TFormDataSync> TFormDataSync::s_form;
 // The shipped default archive password: installations that exchange packages with an empty
 // password field must hold the same value.
 const QString TFormDataSync::ShippedArchivePassword = SyncPackage::shippedPassword();
@@ -73,14 +74,14 @@ template <typename W> W *named(W *widget, const char *name)
 
 bool TFormDataSync::Execute(ISyncHost *Sender)
 {
-    if (s_form) {
+    if (TFormDataSync *showing = Instance()) {
         // A second request while the dialog shows only brings it to the front.
-        s_form->raise();
-        s_form->activateWindow();
+        showing->raise();
+        showing->activateWindow();
         return false;
     }
-    s_form = new TFormDataSync(Sender);
-    QPointer<TFormDataSync> form = s_form;
+    QPointer<TFormDataSync> form = new TFormDataSync(Sender);
+    ProgramContext::current().setSingle(form.data());
     const int result = form->exec();
     delete form.data();
     return result == QDialog::Accepted;
@@ -88,7 +89,7 @@ bool TFormDataSync::Execute(ISyncHost *Sender)
 
 TFormDataSync *TFormDataSync::Instance()
 {
-    return s_form;
+    return ProgramContext::current().single<TFormDataSync>();
 }
 
 TFormDataSync::TFormDataSync(ISyncHost *_Owner)
@@ -322,6 +323,7 @@ void TFormDataSync::closeEvent(QCloseEvent *event)
 {
     if (rArchiving) {
         rDeferredDone = QDialog::Rejected;
+        rClosing = true;
         event->ignore();
         return;
     }
@@ -435,10 +437,13 @@ void TFormDataSync::btnUploadClick()
         if (!m_owner->SaveFirst())
             return; // the main window has said why; a package of older files would mislead
         MakePackage();
+        if (rClosing)
+            return; // closed while the package was made: nothing more of the export
         if (pcMedia->currentWidget() == tsFileSync) {
             int filterIndex = 1;
             const QString target = PromptForSaveFileName(this, QStringLiteral("同期データ保存"), QString(), fZipFNam,
-                {QStringLiteral("*.zip")}, &filterIndex, QStringLiteral("zip"));
+                {QStringLiteral("*.zip")}, &filterIndex, QStringLiteral("zip"),
+                false); // an existing file is replaced without a question
             if (target.isEmpty())
                 return;
             if (!SyncPackage::copyPrivate(LocalPackagePath(), target))
@@ -470,9 +475,16 @@ void TFormDataSync::btnDnLoadClick()
                 this, QStringLiteral("データ同期"), QString(), fZipFNam, {QStringLiteral("*.zip")}, &filterIndex);
             if (chosen.isEmpty())
                 throw QuilletError(QStringLiteral("中止しました"));
-            QFile::remove(LocalPackagePath());
-            if (!SyncPackage::copyPrivate(chosen, LocalPackagePath()))
-                throw QuilletError(QStringLiteral("同期ファイルの読み込みに失敗しました"));
+            // The data folder's own package (the dialog proposes its name) is imported where it is:
+            // removed first, it could no longer be copied.
+            const QFileInfo chosenFile(chosen), localFile(LocalPackagePath());
+            const bool inPlace = chosenFile.exists() && localFile.exists()
+                && chosenFile.canonicalFilePath() == localFile.canonicalFilePath();
+            if (!inPlace) {
+                QFile::remove(LocalPackagePath());
+                if (!SyncPackage::copyPrivate(chosen, LocalPackagePath()))
+                    throw QuilletError(QStringLiteral("同期ファイルの読み込みに失敗しました"));
+            }
             ReplaceData();
         } else {
             if (!CheckServerReady())
@@ -597,6 +609,7 @@ void TFormDataSync::done(int r)
 {
     if (rArchiving) {
         rDeferredDone = r;
+        rClosing = true;
         return;
     }
     FormClose();

@@ -193,6 +193,6 @@ private:
     bool rClosed = false;
     bool rArchiving = false;
     std::optional<int> rDeferredDone; // a close asked for while the archiver ran
+    bool rClosing = false; // such a close was asked for: the dialog goes once the archiver is done
     std::unique_ptr<QTemporaryDir> rUnpacked; // the private folder of the package last unpacked
-    static QPointer<TFormDataSync> s_form;
 };

@@ -74,6 +74,13 @@ void reportUnlessAborted()
     }
 }
 
+// A transfer's failure: what the dialog says, and on a second line what happened, unless the user
+// cancelled it.
+QString withCause(const QString &text, const FtpError &error)
+{
+    return error.aborted() || error.message().isEmpty() ? text : text + QLatin1Char('\n') + error.message();
+}
+
 int progressValue(qint64 value)
 {
     return int(qBound<qint64>(0, value, qint64(INT_MAX))); // the bar holds 32-bit values
@@ -139,6 +146,7 @@ void TFormDataSync::btnConnectClick()
             FillFolders(nullptr);
         }
     } catch (...) {
+        TaskName->setText(QStringLiteral("・・・")); // no connect under way any more
         EnableButtons(true);
         reportUnlessAborted();
         return;
@@ -303,8 +311,8 @@ void TFormDataSync::UploadPackage()
     IdFTP1->ChangeDir(folder);
     try {
         IdFTP1->Put(package, fZipFNam);
-    } catch (const FtpError &) {
-        throw QuilletError(QStringLiteral("アップロードを中止しました。"));
+    } catch (const FtpError &error) {
+        throw QuilletError(withCause(QStringLiteral("アップロードを中止しました。"), error));
     }
     QuilletSettings &settings = Owner()->Settings();
     settings.pSyncFolder = folder;
@@ -336,8 +344,8 @@ void TFormDataSync::DownloadPackage()
     // whole file is there: a broken or cancelled download leaves no half package behind.
     try {
         IdFTP1->Get(remote, package, fFileSize);
-    } catch (const FtpError &) {
-        throw QuilletError(QStringLiteral("ダウンロードを中止しました。"));
+    } catch (const FtpError &error) {
+        throw QuilletError(withCause(QStringLiteral("ダウンロードを中止しました。"), error));
     }
     QuilletSettings &settings = Owner()->Settings();
     settings.pSyncFolder = folder;

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "DialogService.h"
+#include "ProgramContext.h"
 #include "ScriptedServices.h"
 #include "TempDir.h"
 #include "UnitController.h"
@@ -114,15 +115,13 @@ class ControllerTest : public TempDirTest
 protected:
     void SetUp() override
     {
-        TFormQuillet3::SetAppPathOverride(tmp.path());
-        TFormController::OverrideTrayAvailable(true);
+        context.appFolder = tmp.path();
+        context.trayAvailable = true;
     }
     void TearDown() override
     {
         controller.reset();
         store.reset();
-        TFormController::OverrideTrayAvailable(std::nullopt);
-        TFormQuillet3::SetAppPathOverride(QString());
     }
 
     // Starts the controller as the program does; the prompt, if any, is answered by the script.
@@ -144,6 +143,7 @@ protected:
     }
 
     ScriptedServices scripted;
+    ProgramContext context; // before the controller, so that it outlives it
     std::unique_ptr<TDataModuleQuillet3> store;
     std::unique_ptr<TFormController> controller;
 };

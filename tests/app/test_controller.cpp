@@ -381,7 +381,7 @@ protected:
     void SetUp() override
     {
         ControllerTest::SetUp();
-        TFormController::OverrideTrayAvailable(false);
+        context.trayAvailable = false;
     }
 };
 
@@ -424,7 +424,7 @@ TEST_F(NoTray, ALockedWindowRestoredFromTheTaskBarAsksFirst)
 
 TEST_F(NoTray, WithATrayTheWindowMenuHasNoEnd)
 {
-    TFormController::OverrideTrayAvailable(true);
+    context.trayAvailable = true;
     writeAppData(tmp.path());
     start();
     auto *terminate = mainForm()->PopupMenuWindow->findChild<QAction *>(QStringLiteral("PopupMenuTerminate"));

@@ -87,12 +87,12 @@ class Controller : public TempDirTest
 protected:
     void SetUp() override
     {
-        TFormQuillet3::SetAppPathOverride(tmp.path());
+        context.appFolder = tmp.path();
         writeSmallData(tmp.path());
     }
-    void TearDown() override { TFormQuillet3::SetAppPathOverride(QString()); }
 
     ScriptedServices scripted;
+    ProgramContext context;
 };
 
 TEST_F(Controller, TheCloseQuerySavesDataThenSettingsOnlyInCloseMode)
@@ -319,9 +319,10 @@ TEST_F(Program, KillingTheProgramWhileItSavesAlwaysLeavesOneWholeSave)
 
         // The program's own start: it finishes or undoes the save that was cut short.
         DialogService::script().clear();
-        TFormQuillet3::SetAppPathOverride(tmp.path());
         int gen = -1;
         {
+            ProgramContext context;
+            context.appFolder = tmp.path();
             TDataModuleQuillet3 store;
             TFormQuillet3 form(&store);
             form.InitializeForm();
@@ -338,7 +339,6 @@ TEST_F(Program, KillingTheProgramWhileItSavesAlwaysLeavesOneWholeSave)
                 gen = titles.begin()->section(QLatin1Char(' '), 1).toInt();
             EXPECT_EQ(store.ClientDataSet1->RecordCount(), entries + 1) << "kill " << kills;
         }
-        TFormQuillet3::SetAppPathOverride(QString());
         if (gen >= 0 && gen < lastAck)
             ++lost;
         if (gen > 0) {

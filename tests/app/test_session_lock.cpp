@@ -49,7 +49,7 @@ protected:
         daemon.start();
         if (IsSkipped() || HasFatalFailure())
             return;
-        TFormController::OverrideDBusAddress(daemon.address());
+        context.busAddress = daemon.address();
         logind = daemon.connect(QStringLiteral("fake-logind"));
         ASSERT_TRUE(logind.registerService(kLogind));
         ASSERT_TRUE(logind.registerVirtualObject(QStringLiteral("/org/freedesktop/login1"), &manager));
@@ -61,7 +61,6 @@ protected:
     void TearDown() override
     {
         controller.reset();
-        TFormController::OverrideDBusAddress(std::nullopt);
         daemon.stop();
         ControllerTest::TearDown();
     }

@@ -7,6 +7,7 @@
 #include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
+#include <QJsonObject>
 #include <QSignalSpy>
 #include <QTcpServer>
 #include <QTimer>
@@ -136,7 +137,7 @@ TEST_F(FtpClientTest, WrongPasswordFailsWithTheServersReply)
         ftp.Connect();
         FAIL() << "connected with a wrong password";
     } catch (const FtpError &error) {
-        EXPECT_EQ(error.message(), QStringLiteral("Authentication failed."));
+        EXPECT_EQ(error.message(), QStringLiteral("ユーザＩＤまたはパスワードが違います。（Authentication failed.）"));
         EXPECT_TRUE(error.sessionLost());
     }
     EXPECT_FALSE(ftp.Connected());
@@ -152,7 +153,33 @@ TEST_F(FtpClientTest, NoServerOnThePortFails)
     ftp.Host = QStringLiteral("127.0.0.1:%1").arg(port);
     ftp.Username = kUser;
     ftp.Password = kPassword;
-    EXPECT_THROW(ftp.Connect(), FtpError);
+    try {
+        ftp.Connect();
+        FAIL() << "connected to nobody";
+    } catch (const FtpError &error) {
+        EXPECT_EQ(error.message(), QStringLiteral("このアドレスにＦＴＰサーバが見つかりません。"));
+    }
+    EXPECT_FALSE(ftp.Connected());
+}
+
+// A server that takes the connection and never greets: the connect ends by itself, without
+// "中止", once its time limit has passed (made short here).
+TEST_F(FtpClientTest, AConnectThatGetsNoAnswerEndsAtItsTimeLimit)
+{
+    QTcpServer silent;
+    ASSERT_TRUE(silent.listen(QHostAddress::LocalHost));
+    ftp.Host = QStringLiteral("127.0.0.1:%1").arg(silent.serverPort());
+    ftp.Username = kUser;
+    ftp.Password = kPassword;
+    ftp.ConnectTimeout = 300;
+    try {
+        ftp.Connect();
+        FAIL() << "connected to a silent server";
+    } catch (const FtpError &error) {
+        EXPECT_FALSE(error.aborted());
+        EXPECT_TRUE(error.sessionLost());
+        EXPECT_EQ(error.message(), QStringLiteral("サーバから応答がありません。"));
+    }
     EXPECT_FALSE(ftp.Connected());
 }
 
@@ -165,7 +192,8 @@ TEST_F(FtpClientTest, MissingFolderFailsAndTheSessionStays)
         ftp.ChangeDir(QStringLiteral("/nowhere/"));
         FAIL() << "changed into a missing folder";
     } catch (const FtpError &error) {
-        EXPECT_EQ(error.message(), QStringLiteral("No such file or directory."));
+        EXPECT_EQ(
+            error.message(), QStringLiteral("フォルダー「/nowhere/」に移動できません。（No such file or directory.）"));
         EXPECT_FALSE(error.sessionLost());
     }
     EXPECT_TRUE(ftp.Connected());
@@ -243,6 +271,93 @@ TEST_F(FtpClientTest, AnAbortedUploadLeavesTheServersFileWhole)
         EXPECT_TRUE(error.aborted()) << error.message().toStdString();
     }
     EXPECT_EQ(readFile(root + QStringLiteral("/backup/old.zip")), earlier);
+    EXPECT_EQ(QDir(root + QStringLiteral("/backup")).entryList(QDir::Files), QStringList {"old.zip"}); // no .part
+}
+
+// What an upload leaves on servers that refuse something: the earlier package whole under its name,
+// no partial file, and the reason in the error.
+TEST_F(FtpClientTest, UploadsThatTheServerRefusesLeaveItsPackageWhole)
+{
+    struct Case
+    {
+        const char *what;
+        QJsonObject settings;
+        bool earlier; // the server holds a package already
+        QString message; // empty: the upload succeeds
+    };
+    const QList<Case> cases {
+        {"no rename, a package there", {{"perm", "elradmwMT"}}, true,
+            QStringLiteral("サーバで名前を変更できないため、サーバの同期ファイルを置き換えられません。")},
+        {"no rename, no package yet", {{"perm", "elradmwMT"}}, false, {}},
+        {"no rename onto an existing name", {{"renameOver", false}}, true, {}},
+        {"no store", {{"perm", "elradfmMT"}}, true,
+            QStringLiteral("サーバで許可されていない操作です。（Not enough privileges.）")},
+        {"a full disk", {{"full", true}}, true,
+            QStringLiteral("サーバのディスクに空きがありません。（Disk full: no space left on device.）")},
+    };
+    const QString source = path(QStringLiteral("new.zip"));
+    writeFile(source, binaryBytes(70000));
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        QDir(root + QStringLiteral("/backup")).removeRecursively();
+        QDir().mkpath(root + QStringLiteral("/backup"));
+        const QByteArray earlier = binaryBytes(5000).toHex();
+        if (c.earlier)
+            writeFile(root + QStringLiteral("/backup/Quillet3data.zip"), earlier);
+        FtpTestServer refusing;
+        ASSERT_TRUE(refusing.start(root, kUser, kPassword, 0, c.settings)) << refusing.error().toStdString();
+        TIdFTP client;
+        client.Host = refusing.hostAddress();
+        client.Username = kUser;
+        client.Password = kPassword;
+        client.Connect();
+        client.ChangeDir(QStringLiteral("/backup/"));
+        QString message;
+        try {
+            client.Put(source, QStringLiteral("Quillet3data.zip"));
+        } catch (const FtpError &error) {
+            message = error.message();
+            EXPECT_FALSE(error.sessionLost());
+        }
+        EXPECT_EQ(message.toStdString(), c.message.toStdString());
+        EXPECT_EQ(readFile(root + QStringLiteral("/backup/Quillet3data.zip")),
+            c.message.isEmpty() ? binaryBytes(70000) : earlier);
+        EXPECT_EQ(QDir(root + QStringLiteral("/backup")).entryList(QDir::Files), QStringList {"Quillet3data.zip"});
+        EXPECT_TRUE(client.Connected());
+    }
+}
+
+// A server that stops in the middle of a transfer, either way: the session is over, and says why.
+TEST_F(FtpClientTest, AServerThatStopsDuringATransferEndsTheSession)
+{
+    for (const bool upload : {false, true}) {
+        SCOPED_TRACE(upload ? "upload" : "download");
+        startServer(64 * 1024);
+        connect();
+        writeFile(root + QStringLiteral("/backup/slow.zip"), binaryBytes(2 * 1024 * 1024));
+        writeFile(path(QStringLiteral("big.zip")), binaryBytes(2 * 1024 * 1024));
+        QSignalSpy disconnected(&ftp, &TIdFTP::OnDisconnected);
+        const QMetaObject::Connection stopper
+            = QObject::connect(&ftp, &TIdFTP::OnWork, &ftp, [this](TWorkMode, qint64 count) {
+                  if (count > 0)
+                      server.stop();
+              });
+        try {
+            if (upload)
+                ftp.Put(path(QStringLiteral("big.zip")), QStringLiteral("/backup/new.zip"));
+            else
+                ftp.Get(QStringLiteral("/backup/slow.zip"), local + QStringLiteral("/Quillet3data.zip"));
+            ADD_FAILURE() << "the transfer went on without a server";
+        } catch (const FtpError &error) {
+            EXPECT_TRUE(error.sessionLost()) << error.message().toStdString();
+            EXPECT_TRUE(error.message().startsWith(QStringLiteral("サーバとの接続が切れました。")))
+                << error.message().toStdString();
+        }
+        QObject::disconnect(stopper);
+        EXPECT_FALSE(ftp.Connected());
+        EXPECT_EQ(disconnected.count(), 1);
+        EXPECT_TRUE(localLeftovers().isEmpty());
+    }
 }
 
 TEST_F(FtpClientTest, MissingFileHasNoSizeAndItsDownloadLeavesTheLocalFileAlone)
@@ -285,7 +400,7 @@ TEST_F(FtpClientTest, DeleteRemovesTheFileAndAFailedDeleteKeepsTheSession)
         ftp.Delete(QStringLiteral("old.zip"));
         FAIL() << "deleted a missing file";
     } catch (const FtpError &error) {
-        EXPECT_EQ(error.message(), QStringLiteral("No such file or directory."));
+        EXPECT_EQ(error.message(), QStringLiteral("サーバで許可されていない操作です。（No such file or directory.）"));
     }
     // libcurl drops the connection after a refused DELE; the session logs in again by itself.
     EXPECT_TRUE(ftp.Connected());

@@ -20,16 +20,20 @@ public:
     FtpTestServer &operator=(const FtpTestServer &) = delete;
     ~FtpTestServer() { stop(); }
 
-    // limit: bytes per second on the data connections, 0 for no limit. False with a reason in
-    // error() when the server did not come up within half a minute.
-    bool start(const QString &root, const QString &user, const QString &password, int limit = 0)
+    // limit: bytes per second on the data connections, 0 for no limit; more: further settings
+    // (see ftp_server.py: "perm", "full"). False with a reason in error() when the server did not
+    // come up within half a minute.
+    bool start(
+        const QString &root, const QString &user, const QString &password, int limit = 0, const QJsonObject &more = {})
     {
         m_process.setProgram(QStringLiteral("/usr/bin/python3"));
         m_process.setArguments({QStringLiteral(QUILLET_FTP_SERVER_SCRIPT)});
         m_process.start();
         if (!m_process.waitForStarted(30000))
             return failed(QStringLiteral("python3 did not start: ") + m_process.errorString());
-        const QJsonObject settings {{"root", root}, {"user", user}, {"password", password}, {"limit", limit}};
+        QJsonObject settings {{"root", root}, {"user", user}, {"password", password}, {"limit", limit}};
+        for (auto it = more.begin(); it != more.end(); ++it)
+            settings.insert(it.key(), it.value());
         m_process.write(QJsonDocument(settings).toJson(QJsonDocument::Compact) + '\n');
         const QDeadlineTimer deadline(30000);
         while (!m_process.canReadLine()) {

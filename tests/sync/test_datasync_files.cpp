@@ -30,6 +30,7 @@ TEST_F(DataSyncFiles, ExportThenImportIntoASecondDataFolderWithTheSameFileName)
     EXPECT_EQ(save.fileName, QStringLiteral("Quillet3data.zip"));
     EXPECT_EQ(save.filters, QStringList {QStringLiteral("*.zip")});
     EXPECT_EQ(save.defaultSuffix, QStringLiteral("zip"));
+    EXPECT_FALSE(save.askBeforeReplacing);
     EXPECT_TRUE(shownTexts().isEmpty());
     EXPECT_EQ(mode(package), 0600);
     EXPECT_EQ(mode(path("Quillet3data.zip")), 0600); // the local package stays in the data folder
@@ -191,6 +192,20 @@ TEST_F(DataSyncFiles, WithSampleDataExportIsDisabledAndImportWorks)
     EXPECT_EQ(treeShape(), shapeOfA());
 }
 
+TEST_F(DataSyncFiles, ImportingTheDataFoldersOwnPackageImportsItInPlace)
+{
+    startA();
+    exportWithPassword(QString());
+    const QByteArray package = readBytes(path("Quillet3data.zip"));
+    changeDataOfA();
+    DialogService::script().clear();
+    importFile(path("Quillet3data.zip")); // what the open dialog proposes, in the data folder
+    EXPECT_TRUE(reportedTexts().isEmpty()) << reportedTexts().join('|').toStdString();
+    EXPECT_EQ(lastStatus, QStringLiteral("同期しました。"));
+    EXPECT_EQ(treeShape(), shapeOfA());
+    EXPECT_EQ(readBytes(path("Quillet3data.zip")), package);
+}
+
 TEST_F(DataSyncFiles, CancelledOpenDialogIsAnAbort)
 {
     startA();
@@ -250,11 +265,14 @@ TEST_F(DataSyncFiles, AMissingArchiverIsReportedAndImportRestoresTheFiles)
     EXPECT_EQ(treeShape(), shapeOfA());
 }
 
-// Packages refused for what they hold: each is refused with the import's own words before it
-// replaces anything. The pair, the backups of the import before and the data folder stay as they
-// were, and the window shows the same data.
-TEST_F(DataSyncFiles, RefusedPackagesReplaceNothing)
+// Packages refused for what they hold, made by this program, by real 7-Zip and by hand: each is
+// refused with words that say what was wrong before it replaces anything. The pair, the backups of
+// the import before and the data folder stay as they were, and the window shows the same data.
+TEST_F(DataSyncFiles, APackageMustProveItselfOrIsRefused)
 {
+    const QString sevenZip = QStandardPaths::findExecutable(QStringLiteral("7zz"));
+    ASSERT_FALSE(sevenZip.isEmpty()) << "7zz (Debian's 7zip) is missing";
+    const QString shipped = TFormDataSync::ShippedArchivePassword;
     const auto pack = [this](const QStringList &files, const QString &package, const QString &password) {
         TplArchiever7ZIP archiver(nullptr);
         archiver.SetPW(password);
@@ -262,48 +280,135 @@ TEST_F(DataSyncFiles, RefusedPackagesReplaceNothing)
         EXPECT_TRUE(archiver.PackFiles(files, path(package), msg)) << msg.toStdString();
         return path(package);
     };
+    // 7zz in the folder "cases/src", which holds a copy of the pair and a note.
+    const auto sevenZ = [&](const QString &package, const QStringList &args) {
+        QProcess p;
+        p.setWorkingDirectory(path("cases/src"));
+        p.start(sevenZip, QStringList {"a", path(package)} + args);
+        p.closeWriteChannel();
+        EXPECT_TRUE(p.waitForFinished(60000));
+        EXPECT_EQ(p.exitCode(), 0) << p.readAll().toStdString();
+        return path(package);
+    };
     const auto write = [this](const QString &file, const QByteArray &content) {
         QFile f(path(file));
         EXPECT_TRUE(f.open(QIODevice::WriteOnly));
         f.write(content);
+        return path(file);
     };
-    const QString shipped = TFormDataSync::ShippedArchivePassword;
+    // Entries written one by one, encrypted with the shipped password.
+    struct Entry
+    {
+        QByteArray name;
+        mode_t type;
+        QByteArray content;
+        QByteArray link;
+    };
+    const auto byHand = [&](const QString &package, const QList<Entry> &entries) {
+        archive *a = archive_write_new();
+        archive_write_set_format_zip(a);
+        archive_write_set_options(a, "zip:encryption=aes256");
+        archive_write_set_passphrase(a, shipped.toUtf8().constData());
+        EXPECT_EQ(archive_write_open_filename(a, QFile::encodeName(path(package)).constData()), ARCHIVE_OK);
+        for (const Entry &entry : entries) {
+            archive_entry *e = archive_entry_new();
+            archive_entry_set_pathname(e, entry.name.constData());
+            archive_entry_set_filetype(e, entry.type);
+            archive_entry_set_perm(e, 0644);
+            archive_entry_set_size(e, entry.content.size());
+            if (!entry.link.isEmpty())
+                archive_entry_set_symlink(e, entry.link.constData());
+            archive_write_header(a, e);
+            archive_write_data(a, entry.content.constData(), size_t(entry.content.size()));
+            archive_entry_free(e);
+        }
+        archive_write_close(a);
+        archive_write_free(a);
+        return path(package);
+    };
+    const QString pw = QStringLiteral("-p") + shipped;
     const QString cannotUnpack = QStringLiteral("解凍できません。パスワードを確認してください。");
     const QString cannotLoad = QStringLiteral("同期データを読み込めません。元のデータに戻しました。\n");
+    const QString outside = path("outside.txt");
     struct Refusal
     {
         const char *what;
         std::function<QString()> makePackage; // in the folder "cases"
         QString typedPassword;
-        QString message; // the whole text, or its first line with the line break
-        QString detail; // something the text says after the first line
+        QString message; // the whole text, or its beginning when it ends with "…"
     };
     const QList<Refusal> refusals {
         {"a password other than the package's",
             [&] {
                 return pack({path("Quillet3.cds"), path("Quillet3List.cds")}, "cases/right.zip", "right");
             },
-            "wrong", cannotUnpack, {}},
+            "wrong", cannotUnpack},
+        {"7-Zip's ZipCrypto with another password",
+            [&] {
+                return sevenZ(
+                    "cases/zipcrypto.zip", {"-tzip", "-mem=ZipCrypto", "-pright", "Quillet3.cds", "Quillet3List.cds"});
+            },
+            "wrong", cannotUnpack},
         {"the pair of another data file name",
             [&] {
-                QDir().mkpath(path("cases/other"));
-                QFile::copy(path("Quillet3.cds"), path("cases/other/Other.cds"));
-                QFile::copy(path("Quillet3List.cds"), path("cases/other/OtherList.cds"));
-                return pack(
-                    {path("cases/other/Other.cds"), path("cases/other/OtherList.cds")}, "cases/other.zip", shipped);
+                return sevenZ("cases/other.zip", {"-tzip", "-mem=AES256", pw, "Other.cds", "OtherList.cds"});
             },
-            {}, cannotUnpack, {}},
+            {}, cannotUnpack},
+        {"no encryption at all",
+            [&] {
+                return sevenZ("cases/plain.zip", {"-tzip", "Quillet3.cds", "Quillet3List.cds"});
+            },
+            {}, QStringLiteral("同期ファイルが暗号化されていません：「Quillet3.cds」、「Quillet3List.cds」")},
+        {"the data file encrypted, the list file not",
+            [&] {
+                sevenZ("cases/mixed.zip", {"-tzip", "-mem=AES256", pw, "Quillet3.cds"});
+                return sevenZ("cases/mixed.zip", {"-tzip", "Quillet3List.cds"});
+            },
+            {}, QStringLiteral("同期ファイルが暗号化されていません：「Quillet3List.cds」")},
+        {"the pair and another file",
+            [&] {
+                return sevenZ(
+                    "cases/extra.zip", {"-tzip", "-mem=AES256", pw, "Quillet3.cds", "Quillet3List.cds", "notes.txt"});
+            },
+            {}, QStringLiteral("同期ファイルにデータファイルとリストファイル以外のものがあります：「notes.txt」")},
         {"the data file without its list file",
-            [&] { return pack({path("Quillet3.cds")}, "cases/half.zip", shipped); }, {}, cannotUnpack, {}},
+            [&] {
+                return sevenZ("cases/half.zip", {"-tzip", "-mem=AES256", pw, "Quillet3.cds"});
+            },
+            {}, QStringLiteral("同期ファイルにリストファイル「Quillet3List.cds」がありません。")},
+        {"a 7z archive named .zip",
+            [&] {
+                return sevenZ("cases/seven.zip", {"-t7z", pw, "Quillet3.cds", "Quillet3List.cds"});
+            },
+            {}, QStringLiteral("同期ファイルが7z形式です。ZIP形式の同期ファイルを選んでください。")},
+        {"a file of zero bytes", [&] { return write("cases/empty.zip", {}); }, {},
+            QStringLiteral("同期ファイルが空です（0 バイト）。")},
+        {"a file that is no archive", [&] { return write("cases/text.zip", "just some text\n"); }, {},
+            QStringLiteral("同期ファイルがZIP形式ではありません。")},
+        {"a package cut short",
+            [&] {
+                const QByteArray whole = readBytes(path("cases/src/exported.zip"));
+                return write("cases/cut.zip", whole.left(whole.size() * 2 / 3));
+            },
+            {}, QStringLiteral("同期ファイルが途中で切れています。")},
+        {"the pair with entries that climb out, are absolute or links",
+            [&] {
+                return byHand("cases/hostile.zip",
+                    {{"../outside.txt", AE_IFREG, "up", {}}, {QFile::encodeName(outside), AE_IFREG, "abs", {}},
+                        {"Quillet3.cds.sav", AE_IFLNK, {}, "/etc/passwd"},
+                        {"Quillet3.cds", AE_IFREG, readBytes(path("Quillet3.cds")), {}},
+                        {"Quillet3List.cds", AE_IFREG, readBytes(path("Quillet3List.cds")), {}}});
+            },
+            {},
+            QStringLiteral("同期ファイルに使えない項目があります：「../outside.txt」、「%1」、「Quillet3.cds.sav」")
+                .arg(outside)},
         {"a pair of the right names that are no table files",
             [&] {
-                QDir().mkpath(path("cases/fake"));
-                write("cases/fake/Quillet3.cds", "not a table file");
-                write("cases/fake/Quillet3List.cds", "not a table file");
-                return pack({path("cases/fake/Quillet3.cds"), path("cases/fake/Quillet3List.cds")}, "cases/fake.zip",
-                    shipped);
+                return byHand("cases/fake.zip",
+                    {{"Quillet3.cds", AE_IFREG, "not a table file", {}},
+                        {"Quillet3List.cds", AE_IFREG, "not a table file", {}}});
             },
-            {}, cannotLoad, {}},
+            {}, cannotLoad + QStringLiteral("…")},
         {"a pair the window would refuse to load (a repeated key)",
             [&] {
                 QDir().mkpath(path("cases/dup"));
@@ -313,7 +418,7 @@ TEST_F(DataSyncFiles, RefusedPackagesReplaceNothing)
                 return pack(
                     {path("cases/dup/Quillet3.cds"), path("cases/dup/Quillet3List.cds")}, "cases/dup.zip", shipped);
             },
-            {}, cannotLoad, QStringLiteral("識別番号 2 が重複しています")},
+            {}, cannotLoad + QStringLiteral("…識別番号 2 が重複しています")},
     };
 
     startA();
@@ -325,7 +430,13 @@ TEST_F(DataSyncFiles, RefusedPackagesReplaceNothing)
             readBytes(path("Quillet3.cds.sav")), readBytes(path("Quillet3List.cds.sav"))};
     };
     const QList<QByteArray> before = pairs();
-    QDir().mkpath(path("cases"));
+    QDir().mkpath(path("cases/src"));
+    for (const char *f : {"Quillet3.cds", "Quillet3List.cds"}) {
+        QFile::copy(path(f), path(QStringLiteral("cases/src/") + QLatin1String(f)));
+        QFile::copy(path(f), path(QStringLiteral("cases/src/") + QString::fromLatin1(f).replace("Quillet3", "Other")));
+    }
+    write("cases/src/notes.txt", "a note\n");
+    QFile::copy(path("Quillet3data.zip"), path("cases/src/exported.zip"));
     const QStringList folder = folderFiles(tmp.path());
 
     for (const Refusal &refusal : refusals) {
@@ -340,64 +451,21 @@ TEST_F(DataSyncFiles, RefusedPackagesReplaceNothing)
         });
         ASSERT_EQ(reportedTexts().size(), 1);
         const QString reported = reportedTexts().first();
-        if (refusal.message.endsWith(QLatin1Char('\n')))
-            EXPECT_EQ(reported.left(refusal.message.size()), refusal.message) << reported.toStdString();
-        else
-            EXPECT_EQ(reported, refusal.message);
-        EXPECT_TRUE(reported.contains(refusal.detail)) << reported.toStdString();
+        const QStringList parts = refusal.message.split(QStringLiteral("…"));
+        if (parts.size() == 1) {
+            EXPECT_EQ(reported.toStdString(), refusal.message.toStdString());
+        } else {
+            EXPECT_TRUE(reported.startsWith(parts.first())) << reported.toStdString();
+            EXPECT_TRUE(reported.contains(parts.last())) << reported.toStdString();
+        }
         EXPECT_EQ(DialogService::script().dialogs().last().kind, mtError);
+        EXPECT_EQ(DialogService::script().beepCount(), 1);
         EXPECT_EQ(pairs(), before);
         EXPECT_EQ(folderFiles(tmp.path()), folder); // nothing of the package stays
         EXPECT_EQ(treeShape(), shapeOfA());
+        EXPECT_FALSE(QFileInfo::exists(outside));
+        EXPECT_FALSE(QFileInfo::exists(path("../outside.txt")));
     }
-}
-
-TEST_F(DataSyncFiles, AHostilePackageWritesNothingButThePair)
-{
-    startA();
-    exportWithPassword(QString());
-    const QString outside = path("outside.txt");
-    // The pair of a real export plus entries that climb out, name an absolute path, or are links.
-    QDir().mkpath(path("x"));
-    TplArchiever7ZIP archiver(nullptr);
-    archiver.SetPW(TFormDataSync::ShippedArchivePassword);
-    QString msg;
-    ASSERT_TRUE(archiver.UnPackFiles(path("Quillet3data.zip"), path("x"), msg));
-    {
-        archive *a = archive_write_new();
-        archive_write_set_format_zip(a);
-        archive_write_set_options(a, "zip:encryption=aes256");
-        archive_write_set_passphrase(a, TFormDataSync::ShippedArchivePassword.toUtf8().constData());
-        ASSERT_EQ(archive_write_open_filename(a, QFile::encodeName(path("hostile.zip")).constData()), ARCHIVE_OK);
-        const auto add = [a](const QByteArray &name, mode_t type, const QByteArray &content, const QByteArray &link) {
-            archive_entry *e = archive_entry_new();
-            archive_entry_set_pathname(e, name.constData());
-            archive_entry_set_filetype(e, type);
-            archive_entry_set_perm(e, 0644);
-            archive_entry_set_size(e, content.size());
-            if (!link.isEmpty())
-                archive_entry_set_symlink(e, link.constData());
-            archive_write_header(a, e);
-            archive_write_data(a, content.constData(), static_cast<size_t>(content.size()));
-            archive_entry_free(e);
-        };
-        add("../outside.txt", AE_IFREG, "up", {});
-        add(QFile::encodeName(outside), AE_IFREG, "abs", {});
-        add("Quillet3.cds.sav", AE_IFLNK, {}, "/etc/passwd");
-        add("Quillet3.usi", AE_IFREG, "[OPTIONS]\nDATAFILE=/tmp/x.cds\n", {});
-        add("Quillet3.cds", AE_IFREG, readBytes(path("x/Quillet3.cds")), {});
-        add("Quillet3List.cds", AE_IFREG, readBytes(path("x/Quillet3List.cds")), {});
-        archive_write_close(a);
-        archive_write_free(a);
-    }
-    const QByteArray settings = readBytes(path("Quillet3.usi"));
-    importFile(path("hostile.zip"));
-    EXPECT_EQ(lastStatus, QStringLiteral("同期しました。"));
-    EXPECT_FALSE(QFileInfo::exists(outside));
-    EXPECT_FALSE(QFileInfo::exists(path("../outside.txt")));
-    EXPECT_FALSE(QFileInfo(path("Quillet3.cds.sav")).isSymLink());
-    EXPECT_EQ(readBytes(path("Quillet3.usi")), settings);
-    EXPECT_EQ(folderFiles(tmp.path()).filter(QStringLiteral(".quillet-sync")), QStringList());
 }
 
 TEST_F(DataSyncFiles, PackagesOfRealSevenZipImport)

@@ -5,6 +5,7 @@
 #include "FtpSyncFixture.h"
 
 #include <QElapsedTimer>
+#include <QJsonObject>
 #include <QSignalSpy>
 #include <QTcpServer>
 #include <QTimer>
@@ -83,8 +84,9 @@ TEST_F(DataSyncFtp, MissingHostFolderStepByStep)
     const int beeps = DialogService::script().beepCount();
 
     click(dialog->btnConnect);
-    EXPECT_EQ(dialog->StatusText(), QStringLiteral("接続に失敗しました ： No such file or directory."));
-    EXPECT_EQ(lastBoxText(), QStringLiteral("No such file or directory.")); // the general error report
+    const QString why = QStringLiteral("フォルダー「/gone/」に移動できません。（No such file or directory.）");
+    EXPECT_EQ(dialog->StatusText(), QStringLiteral("接続に失敗しました ： ") + why);
+    EXPECT_EQ(lastBoxText(), why); // the general error report
     EXPECT_EQ(boxes().last().kind, mtCustom);
     EXPECT_GT(DialogService::script().beepCount(), beeps);
     EXPECT_EQ(dialog->edHostFolder->text(), QStringLiteral("/")); // the server's current folder
@@ -120,20 +122,110 @@ TEST_F(DataSyncFtp, MissingHostFolderStepByStep)
     EXPECT_FALSE(dialog->cbHostInfo->isChecked());
 }
 
-TEST_F(DataSyncFtp, WrongLoginSaysWhyAndStaysDisconnected)
+// Every failure as the user meets it, against real peers: the words they read, and the data files
+// and the server's package as they were. A failure that ends the connection leaves the tree empty
+// and the next server operation asks for a connect.
+TEST_F(DataSyncFtp, EveryFailureSaysWhatHappenedAndLeavesTheData)
 {
-    startServer();
-    open();
-    typeHostFields(kFtpUser, QStringLiteral("wrong"));
-    click(dialog->btnConnect);
-    EXPECT_EQ(dialog->StatusText(), QStringLiteral("接続に失敗しました ： Authentication failed."));
-    EXPECT_EQ(lastBoxText(), QStringLiteral("Authentication failed."));
-    EXPECT_FALSE(dialog->FtpConnected());
-    EXPECT_FALSE(dialog->TreeView1->isEnabled());
-    EXPECT_EQ(dialog->TreeView1->topLevelItemCount(), 0);
-    EXPECT_TRUE(dialog->btnConnect->isEnabled());
-    EXPECT_FALSE(dialog->btnCancel->isEnabled());
-    EXPECT_FALSE(form->pFTPPrmValidated);
+    enum Step
+    {
+        Connect,
+        Export,
+        Import,
+    };
+    struct Row
+    {
+        const char *what;
+        Step step;
+        QJsonObject server; // further settings of the server (ftp_server.py)
+        QString message; // the box the user reads; for a connect also the status after "接続に失敗しました ： "
+        bool connectionGone;
+    };
+    const QString aborted = QStringLiteral("アップロードを中止しました。\n");
+    const QList<Row> rows {
+        {"a wrong password", Connect, {},
+            QStringLiteral("ユーザＩＤまたはパスワードが違います。（Authentication failed.）"), true},
+        {"no server at that address", Connect, {{"none", true}},
+            QStringLiteral("このアドレスにＦＴＰサーバが見つかりません。"), true},
+        {"a server that never answers", Connect, {{"silent", true}}, QStringLiteral("サーバから応答がありません。"),
+            true},
+        {"no permission to store", Export, {{"perm", "elradfmMT"}},
+            aborted + QStringLiteral("サーバで許可されていない操作です。（Not enough privileges.）"), false},
+        {"a full disk on the server", Export, {{"full", true}},
+            aborted + QStringLiteral("サーバのディスクに空きがありません。（Disk full: no space left on device.）"),
+            false},
+        {"no renames on the server", Export, {{"perm", "elradmwMT"}},
+            aborted + QStringLiteral("サーバで名前を変更できないため、サーバの同期ファイルを置き換えられません。"),
+            false},
+        {"the server stops during the download", Import, {{"limit", 64 * 1024}},
+            QStringLiteral("ダウンロードを中止しました。\nサーバとの接続が切れました。"), true},
+    };
+    const QByteArray earlier = QByteArray(2 * 1024 * 1024, 'e'); // the server's package before
+    for (const Row &row : rows) {
+        SCOPED_TRACE(row.what);
+        putOnServer(QStringLiteral("backup/Quillet3data.zip"), earlier);
+        FtpTestServer peer;
+        QTcpServer silent; // takes the connection, never greets
+        QString host;
+        if (row.server.contains("none")) {
+            ASSERT_TRUE(silent.listen(QHostAddress::LocalHost));
+            host = QStringLiteral("127.0.0.1:%1").arg(silent.serverPort());
+            silent.close(); // nobody listens there now
+        } else if (row.server.contains("silent")) {
+            ASSERT_TRUE(silent.listen(QHostAddress::LocalHost));
+            host = QStringLiteral("127.0.0.1:%1").arg(silent.serverPort());
+        } else {
+            ASSERT_TRUE(peer.start(serverRoot, kFtpUser, kFtpPassword, row.server.value("limit").toInt(), row.server))
+                << peer.error().toStdString();
+            host = peer.hostAddress();
+        }
+        DialogService::script().clear();
+        open();
+        if (row.server.contains("silent"))
+            dialog->IdFTP1->ConnectTimeout = 500; // the real limit is longer; the message is the same
+        const QByteArray before = dataFiles();
+        type(dialog->edHostAddr, host);
+        type(dialog->edUserID, kFtpUser);
+        type(dialog->edPassword,
+            row.step == Connect && !row.server.contains("silent") && !row.server.contains("none")
+                ? QStringLiteral("wrong")
+                : kFtpPassword);
+        click(dialog->btnConnect);
+        if (row.step == Connect) {
+            EXPECT_EQ(dialog->StatusText().toStdString(),
+                (QStringLiteral("接続に失敗しました ： ") + row.message).toStdString());
+            EXPECT_EQ(dialog->TaskName->text(), QStringLiteral("・・・"));
+        } else {
+            ASSERT_TRUE(dialog->FtpConnected());
+            selectFolder({QStringLiteral("backup")});
+            if (row.step == Export) {
+                click(dialog->btnUpload);
+            } else {
+                QObject::connect(dialog->ProgressBar1, &QProgressBar::valueChanged, dialog.get(), [&](int value) {
+                    if (value > 0 && dialog->fTask == TFptTask::dnload)
+                        peer.stop();
+                });
+                DialogService::script().queueAnswer(mrYes);
+                click(dialog->btnDnLoad);
+            }
+        }
+        EXPECT_EQ(lastBoxText().toStdString(), row.message.toStdString());
+        EXPECT_EQ(dataFiles(), before);
+        peer.stop();
+        EXPECT_EQ(readBytes(serverFile(QStringLiteral("backup/Quillet3data.zip"))), earlier);
+        EXPECT_EQ(QDir(serverFile(QStringLiteral("backup"))).entryList(QDir::Files), QStringList {"Quillet3data.zip"});
+        EXPECT_EQ(dialog->FtpConnected(), !row.connectionGone);
+        EXPECT_TRUE(dialog->btnConnect->isEnabled());
+        EXPECT_FALSE(dialog->btnCancel->isEnabled());
+        if (row.connectionGone) {
+            EXPECT_EQ(dialog->TreeView1->topLevelItemCount(), 0);
+            EXPECT_FALSE(dialog->TreeView1->isEnabled());
+            click(dialog->btnDnLoad); // asks for a new connect
+            EXPECT_EQ(lastBoxText(), QStringLiteral("ＦＴＰサーバに接続されていません"));
+        }
+        EXPECT_FALSE(form->pFTPPrmValidated);
+        dialog.reset();
+    }
 }
 
 TEST_F(DataSyncFtp, ExportImportAndDeleteThroughTheServer)

@@ -81,3 +81,17 @@ TEST_F(DataSyncWorker, ClosingWhileTheArchiverWorksWaitsForIt)
     EXPECT_EQ(treeShape(), shapeOfA()); // the import finished before the dialog went away
     EXPECT_EQ(TFormDataSync::Instance(), nullptr);
 }
+
+TEST_F(DataSyncWorker, ClosingWhileThePackageIsMadeEndsTheExport)
+{
+    startA();
+    withDialog([&](TFormDataSync &d) {
+        QTimer::singleShot(100, &d, [&] { d.btnCloseT->click(); });
+        DialogService::script().queueFileName(path("never.zip"));
+        d.btnUpload->click();
+    });
+    EXPECT_TRUE(DialogService::script().fileDialogs().isEmpty()); // no save dialog after the close
+    EXPECT_FALSE(QFileInfo::exists(path("never.zip")));
+    EXPECT_TRUE(QFileInfo::exists(path("Quillet3data.zip"))); // the package made stays in the data folder
+    EXPECT_EQ(TFormDataSync::Instance(), nullptr);
+}

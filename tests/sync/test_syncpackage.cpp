@@ -8,6 +8,7 @@
 
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QTemporaryDir>
 
 #include <gtest/gtest.h>
@@ -46,9 +47,11 @@ TEST(SyncPackageReplace, APairTheProgramFailsToLoadIsReplacedByTheOldOneAgain)
         const char *what;
         bool hadList; // the data folder held a list file before the import
         bool loads; // the program loads the new pair
+        bool oldLoads; // the program loads the old pair again
     };
-    for (const Case &c : {Case {"taken in", true, true}, Case {"refused after the commit", true, false},
-             Case {"refused, no list file before", false, false}}) {
+    for (const Case &c : {Case {"taken in", true, true, true}, Case {"refused after the commit", true, false, true},
+             Case {"refused, no list file before", false, false, true},
+             Case {"refused, and the old pair fails too", true, false, false}}) {
         SCOPED_TRACE(c.what);
         ArchiverLibrary::ResetLibraries();
         QTemporaryDir tmp;
@@ -72,8 +75,9 @@ TEST(SyncPackageReplace, APairTheProgramFailsToLoadIsReplacedByTheOldOneAgain)
             package.replaceData([&] { return package.unpack(QStringLiteral("pw"), nullptr); },
                 [&] {
                     ++loads;
-                    if (!c.loads)
-                        throw QuilletError(QStringLiteral("refused"));
+                    // As the window says it: the cause, then what became of the files.
+                    if (loads == 1 ? !c.loads : !c.oldLoads)
+                        throw QuilletError(QStringLiteral("refused\nこの実行中はデータを保存しません。"));
                 });
         };
         QStringList left {QStringLiteral("Quillet3.cds"), QStringLiteral("Quillet3data.zip")};
@@ -91,7 +95,11 @@ TEST(SyncPackageReplace, APairTheProgramFailsToLoadIsReplacedByTheOldOneAgain)
                 replace();
                 ADD_FAILURE() << "the load's failure did not go on";
             } catch (const QuilletError &e) {
-                EXPECT_EQ(e.message(), QStringLiteral("refused"));
+                // Once the old pair is back, only the cause is still true.
+                EXPECT_EQ(e.message().toStdString(),
+                    (c.oldLoads ? QStringLiteral("同期データを読み込めません。元のデータに戻しました。\nrefused")
+                                : QStringLiteral("refused\nこの実行中はデータを保存しません。"))
+                        .toStdString());
             }
             EXPECT_EQ(loads, 2); // the old pair is loaded again
             EXPECT_EQ(readBytes(package.files().data()), oldData);
@@ -101,7 +109,33 @@ TEST(SyncPackageReplace, APairTheProgramFailsToLoadIsReplacedByTheOldOneAgain)
             }
         }
         left.sort();
-        EXPECT_EQ(QDir(data).entryList(QDir::Files | QDir::Dirs | QDir::Hidden | QDir::NoDotAndDotDot, QDir::Name),
-            left);
+        EXPECT_EQ(
+            QDir(data).entryList(QDir::Files | QDir::Dirs | QDir::Hidden | QDir::NoDotAndDotDot, QDir::Name), left);
     }
+}
+
+// A data file named without an extension, in a folder whose name has a dot: the backups of an
+// import stay beside the files they keep.
+TEST(SyncPackageReplace, BackupsOfADataFileWithoutAnExtensionStayInItsFolder)
+{
+    ArchiverLibrary::ResetLibraries();
+    QTemporaryDir tmp;
+    const QString data = tmp.path() + QStringLiteral("/my.data/");
+    const QString other = tmp.path() + QStringLiteral("/other/");
+    QDir().mkpath(data);
+    QDir().mkpath(other);
+    for (const auto &[folder, title] : {std::pair {other, "new"}, std::pair {data, "old"}}) {
+        writePair(folder, QString::fromLatin1(title));
+        ASSERT_TRUE(QFile::rename(folder + QStringLiteral("Quillet3.cds"), folder + QStringLiteral("Quillet3")));
+    }
+    const SyncPackage source(TableFiles(other, QStringLiteral("Quillet3")));
+    source.make(QStringLiteral("pw"), nullptr);
+    const SyncPackage package(TableFiles(data, QStringLiteral("Quillet3")));
+    ASSERT_TRUE(SyncPackage::copyPrivate(source.packagePath(), package.packagePath()));
+    const QByteArray oldData = readBytes(data + QStringLiteral("Quillet3"));
+    package.replaceData([&] { return package.unpack(QStringLiteral("pw"), nullptr); }, [] {});
+    EXPECT_EQ(readBytes(data + QStringLiteral("Quillet3")), readBytes(other + QStringLiteral("Quillet3")));
+    EXPECT_EQ(readBytes(data + QStringLiteral("Quillet3.cds.sav")), oldData);
+    EXPECT_TRUE(QFileInfo::exists(data + QStringLiteral("Quillet3List.cds.sav")));
+    EXPECT_EQ(QDir(tmp.path()).entryList(QDir::Files | QDir::Hidden), QStringList());
 }

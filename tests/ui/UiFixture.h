@@ -1,6 +1,7 @@
 #pragma once
 
 #include "DialogService.h"
+#include "ProgramContext.h"
 #include "ScriptedServices.h"
 #include "TempDir.h"
 #include "UnitDataModuleQuillet3.h"
@@ -31,12 +32,11 @@ struct NodeRow
 class MainWindowTest : public TempDirTest
 {
 protected:
-    void SetUp() override { TFormQuillet3::SetAppPathOverride(tmp.path()); }
+    void SetUp() override { context.appFolder = tmp.path(); }
     void TearDown() override
     {
         form.reset();
         store.reset();
-        TFormQuillet3::SetAppPathOverride(QString());
     }
 
     QString appFile(const QString &name) const { return path(name); }
@@ -142,6 +142,7 @@ protected:
     }
 
     ScriptedServices scripted;
+    ProgramContext context; // before the windows, so that it outlives them
     std::unique_ptr<TDataModuleQuillet3> store;
     std::unique_ptr<TFormQuillet3> form;
 };

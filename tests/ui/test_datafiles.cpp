@@ -348,7 +348,7 @@ TEST_F(DataFileStart, ASaveThatCannotBeFinishedIsShownAndSaysWhy)
     if (::mount("tmpfs", where.constData(), "tmpfs", 0, "size=1m,mode=0700") != 0)
         GTEST_SKIP() << "no tmpfs can be mounted here (needs root): " << std::strerror(errno);
     const QString folder = mountPoint.path() + QLatin1Char('/');
-    TFormQuillet3::SetAppPathOverride(mountPoint.path());
+    context.appFolder = mountPoint.path();
     writeDataFile({ { 1, 0, QStringLiteral("old") } });
     ASSERT_TRUE(QFile::copy(data(), folder + QStringLiteral("Quillet3.cds")));
     ASSERT_TRUE(QFile::copy(list(), folder + QStringLiteral("Quillet3List.cds")));
@@ -378,7 +378,7 @@ TEST_F(DataFileStart, ASaveThatCannotBeFinishedIsShownAndSaysWhy)
         EXPECT_EQ(DialogService::script().dialogs().first().text, text);
         form.reset();
     }
-    TFormQuillet3::SetAppPathOverride(tmp.path());
+    context.appFolder = tmp.path();
     ::umount2(where.constData(), MNT_DETACH);
     ASSERT_TRUE(readOnly) << "the folder could not be made read-only: " << std::strerror(errno);
 }
@@ -391,7 +391,7 @@ TEST_F(DataFileStart, AFullDiskLeavesTheOldPairAndSaysSo)
     if (::mount("tmpfs", where.constData(), "tmpfs", 0, "size=1m,mode=0700") != 0)
         GTEST_SKIP() << "no tmpfs can be mounted here (needs root): " << std::strerror(errno);
     const QString folder = mountPoint.path();
-    TFormQuillet3::SetAppPathOverride(folder);
+    context.appFolder = folder;
     const auto file = [&](const char *name) { return folder + QLatin1Char('/') + QLatin1String(name); };
 
     // Entries with items and text, so that each file takes a few tens of KiB.

@@ -1,11 +1,14 @@
 // Takes the pictures of the companion windows for the README: the list window docked and
-// floating, the status picker, the description window and the password generator, on a made-up
-// entry in a folder of its own. scripts/screenshots.sh runs it on its virtual display (the picker
+// floating, the status picker, the description window, the password generator and the sync
+// dialog (SyncScreens.cpp), on a made-up entry in a folder of its own. scripts/screenshots.sh runs it on its virtual display (the picker
 // is taken from the screen, so a real display it must be):
 //
 //     screens FOLDER
 
+#include "Screens.h"
+
 #include "DialogService.h"
+#include "ProgramContext.h"
 #include "TDBGrid.h"
 #include "UnitDataModuleQuillet3.h"
 #include "UnitDescription.h"
@@ -32,29 +35,6 @@ namespace {
 
 QString g_folder;
 bool g_failed = false;
-
-void fail(const QString &what)
-{
-    std::fprintf(stderr, "screens: %s\n", qPrintable(what));
-    g_failed = true;
-}
-
-// Lets the windows lay themselves out and paint.
-void settle(int ms = 300)
-{
-    QEventLoop loop;
-    QTimer::singleShot(ms, &loop, &QEventLoop::quit);
-    loop.exec();
-}
-
-void save(const QPixmap &picture, const QString &name)
-{
-    if (picture.isNull() || !picture.save(QDir(g_folder).filePath(name))) {
-        fail(QStringLiteral("could not save %1").arg(name));
-        return;
-    }
-    std::printf("screens: %s\n", qPrintable(name));
-}
 
 // The windows' region of the screen, so that a pop-up over a window is in the picture too.
 QPixmap screenRegion(const QRect &area)
@@ -185,6 +165,28 @@ void capture(TFormQuillet3 &form)
 
 } // namespace
 
+void fail(const QString &what)
+{
+    std::fprintf(stderr, "screens: %s\n", qPrintable(what));
+    g_failed = true;
+}
+
+void settle(int ms)
+{
+    QEventLoop loop;
+    QTimer::singleShot(ms, &loop, &QEventLoop::quit);
+    loop.exec();
+}
+
+void save(const QPixmap &picture, const QString &name)
+{
+    if (picture.isNull() || !picture.save(QDir(g_folder).filePath(name))) {
+        fail(QStringLiteral("could not save %1").arg(name));
+        return;
+    }
+    std::printf("screens: %s\n", qPrintable(name));
+}
+
 int main(int argc, char **argv)
 {
     QApplication app(argc, argv);
@@ -199,7 +201,8 @@ int main(int argc, char **argv)
         return 1;
     }
     DialogService::script().setScripted(true);
-    TFormQuillet3::SetAppPathOverride(folder.path());
+    ProgramContext context;
+    context.appFolder = folder.path();
     writeDataFiles(folder.path());
     {
         TDataModuleQuillet3 store;
@@ -215,7 +218,7 @@ int main(int argc, char **argv)
         }
         fillEntry(store);
         capture(form);
+        captureSync(form, folder.path());
     }
-    TFormQuillet3::SetAppPathOverride(QString());
     return g_failed ? 1 : 0;
 }

@@ -11,6 +11,7 @@
 #include <cctype>
 #include <cstring>
 #include <mutex>
+#include <utility>
 
 namespace {
 
@@ -34,6 +35,7 @@ bool losesSession(int code)
     case CURLE_GOT_NOTHING:
     case CURLE_SEND_ERROR:
     case CURLE_RECV_ERROR:
+    case CURLE_PARTIAL_FILE:
     case CURLE_URL_MALFORMAT:
     case CURLE_UNSUPPORTED_PROTOCOL:
     case CURLE_FAILED_INIT:
@@ -65,9 +67,72 @@ bool serverRefused(int code)
     }
 }
 
-// A name or path that would end a command early on the control connection.
 // How long the server gets to answer QUIT.
 constexpr int kGoodbyeSeconds = 2;
+// How long a clean-up after a failed upload (removing the partial file, putting the earlier one
+// back) may wait for the server.
+constexpr long kCleanupMs = 3000;
+
+// What the user reads when a call fails, by libcurl's result and the server's reply code.
+QString failureText(int code, int replyCode)
+{
+    switch (replyCode) {
+    case 530:
+        return QStringLiteral("ユーザＩＤまたはパスワードが違います。");
+    case 421:
+        return QStringLiteral("サーバとの接続が切れました。");
+    case 452:
+    case 552:
+        return QStringLiteral("サーバのディスクに空きがありません。");
+    case 450:
+    case 532:
+    case 550:
+    case 553:
+        return QStringLiteral("サーバで許可されていない操作です。");
+    default:
+        break;
+    }
+    switch (code) {
+    case CURLE_LOGIN_DENIED:
+        return QStringLiteral("ユーザＩＤまたはパスワードが違います。");
+    case CURLE_COULDNT_RESOLVE_HOST:
+    case CURLE_COULDNT_CONNECT:
+        return QStringLiteral("このアドレスにＦＴＰサーバが見つかりません。");
+    case CURLE_OPERATION_TIMEDOUT:
+    case CURLE_FTP_ACCEPT_TIMEOUT:
+        return QStringLiteral("サーバから応答がありません。");
+    case CURLE_GOT_NOTHING:
+    case CURLE_SEND_ERROR:
+    case CURLE_RECV_ERROR:
+    case CURLE_PARTIAL_FILE:
+        return QStringLiteral("サーバとの接続が切れました。");
+    case CURLE_REMOTE_DISK_FULL:
+        return QStringLiteral("サーバのディスクに空きがありません。");
+    case CURLE_REMOTE_ACCESS_DENIED:
+    case CURLE_QUOTE_ERROR:
+    case CURLE_UPLOAD_FAILED:
+    case CURLE_FTP_COULDNT_RETR_FILE:
+    case CURLE_REMOTE_FILE_NOT_FOUND:
+        return QStringLiteral("サーバで許可されていない操作です。");
+    case CURLE_WEIRD_SERVER_REPLY:
+        return QStringLiteral("ＦＴＰサーバの応答ではありません。");
+    case CURLE_FTP_PORT_FAILED:
+    case CURLE_FTP_ACCEPT_FAILED:
+        return QStringLiteral("サーバからのデータ接続を受けられません。");
+    case CURLE_ABORTED_BY_CALLBACK:
+        return QStringLiteral("中止しました。");
+    default:
+        return QStringLiteral("ＦＴＰの操作に失敗しました。");
+    }
+}
+
+// The text with the server's own words, or libcurl's when the server said nothing, in brackets.
+QString withWords(const QString &text, const QString &words)
+{
+    return words.isEmpty() ? text : QStringLiteral("%1（%2）").arg(text, words);
+}
+
+// A name or path that would end a command early on the control connection.
 
 bool unsafeForCommand(const QString &path)
 {
@@ -94,6 +159,7 @@ struct FtpSession::Call
     FtpSession *session = nullptr;
     char errorBuffer[CURL_ERROR_SIZE] = {};
     QByteArray lastRefusal; // the last reply of the server with a code of 400 or more
+    int lastRefusalCode = 0;
     QList<FtpEntry> entries;
     ReplacingFileWriter *writer = nullptr;
     qint64 written = 0;
@@ -110,8 +176,11 @@ struct FtpCallbacks
     {
         auto *call = static_cast<FtpSession::Call *>(user);
         const size_t length = size * count;
-        if (std::optional<QByteArray> refusal = FtpSession::refusalText(QByteArray(data, qsizetype(length))))
+        const QByteArray line(data, qsizetype(length));
+        if (std::optional<QByteArray> refusal = FtpSession::refusalText(line)) {
             call->lastRefusal = std::move(*refusal);
+            call->lastRefusalCode = line.left(3).toInt();
+        }
         return length;
     }
 
@@ -123,7 +192,7 @@ struct FtpCallbacks
         const size_t length = size * count;
         call->written += qint64(length);
         if (call->limit > 0 && call->written > call->limit) {
-            call->localError = QStringLiteral("The file on the server is larger than it said.");
+            call->localError = QStringLiteral("サーバのファイルが知らされた大きさより大きくなっています。");
             return 0;
         }
         try {
@@ -211,8 +280,8 @@ std::optional<QByteArray> FtpSession::refusalText(QByteArray line)
     while (line.endsWith('\n') || line.endsWith('\r'))
         line.chop(1);
     // Server replies: three digits, then a space (last line) or a hyphen (more to come).
-    if (line.size() >= 4 && std::isdigit(uchar(line[0])) && std::isdigit(uchar(line[1]))
-        && std::isdigit(uchar(line[2])) && line[3] == ' ' && line[0] >= '4')
+    if (line.size() >= 4 && std::isdigit(uchar(line[0])) && std::isdigit(uchar(line[1])) && std::isdigit(uchar(line[2]))
+        && line[3] == ' ' && line[0] >= '4')
         return line.mid(4).trimmed();
     return std::nullopt;
 }
@@ -246,9 +315,9 @@ void FtpSession::reportWork(qint64 count, bool final)
 QByteArray FtpSession::url(const QString &path) const
 {
     if (!path.startsWith(QLatin1Char('/')))
-        throw FtpError(QStringLiteral("The server path \"%1\" is not absolute.").arg(path), CURLE_URL_MALFORMAT, false);
+        throw FtpError(QStringLiteral("サーバのパス「%1」が正しくありません。").arg(path), CURLE_URL_MALFORMAT, false);
     if (unsafeForCommand(path))
-        throw FtpError(QStringLiteral("The name holds a line break."), CURLE_URL_MALFORMAT, false);
+        throw FtpError(QStringLiteral("名前に改行が含まれています。"), CURLE_URL_MALFORMAT, false);
     // "%2F" makes the path absolute: libcurl changes to "/" first, not to the login folder.
     QByteArray result = m_base + "/%2F";
     const QStringList parts = path.split(QLatin1Char('/'));
@@ -265,7 +334,7 @@ QByteArray FtpSession::url(const QString &path) const
 void FtpSession::requireOpen() const
 {
     if (!m_open)
-        throw FtpError(QStringLiteral("Not connected."), CURLE_FAILED_INIT, true);
+        throw FtpError(QStringLiteral("サーバに接続されていません。"), CURLE_FAILED_INIT, true);
 }
 
 void FtpSession::prepare(Call &call, const QByteArray &address)
@@ -281,6 +350,10 @@ void FtpSession::prepare(Call &call, const QByteArray &address)
     curl_easy_setopt(m_easy, CURLOPT_PROXY, ""); // no proxy, whatever the environment says
     curl_easy_setopt(m_easy, CURLOPT_FTP_FILEMETHOD, long(CURLFTPMETHOD_SINGLECWD));
     curl_easy_setopt(m_easy, CURLOPT_NOSIGNAL, 1L);
+    // Reaching the server and its greeting; a clean-up gets a short while only.
+    curl_easy_setopt(m_easy, CURLOPT_CONNECTTIMEOUT_MS, m_cleaningUp ? kCleanupMs : long(m_connectTimeoutMs));
+    if (m_cleaningUp)
+        curl_easy_setopt(m_easy, CURLOPT_SERVER_RESPONSE_TIMEOUT, kCleanupMs / 1000);
     curl_easy_setopt(m_easy, CURLOPT_ERRORBUFFER, call.errorBuffer);
     // Without a header callback and a write callback libcurl prints replies and sizes to stdout.
     curl_easy_setopt(m_easy, CURLOPT_HEADERFUNCTION, &FtpCallbacks::header);
@@ -328,14 +401,18 @@ int FtpSession::perform()
 void FtpSession::fail(const Call &call, int code)
 {
     QString text;
-    if (!call.localError.isEmpty())
+    if (!call.localError.isEmpty()) {
         text = call.localError;
-    else if (serverRefused(code) && !call.lastRefusal.isEmpty())
-        text = QString::fromUtf8(call.lastRefusal);
-    else if (call.errorBuffer[0])
-        text = QString::fromUtf8(call.errorBuffer).trimmed();
-    else
-        text = QString::fromUtf8(curl_easy_strerror(CURLcode(code)));
+    } else if (serverRefused(code) && !call.lastRefusal.isEmpty()) {
+        text = withWords(failureText(code, call.lastRefusalCode), QString::fromUtf8(call.lastRefusal));
+    } else if (failureText(code, 0) != failureText(-1, 0)) {
+        text = failureText(code, 0); // what went wrong is known; libcurl's words add nothing for the user
+    } else {
+        // Nothing better to say than libcurl's words.
+        const QString words = call.errorBuffer[0] ? QString::fromUtf8(call.errorBuffer).trimmed()
+                                                  : QString::fromUtf8(curl_easy_strerror(CURLcode(code)));
+        text = withWords(failureText(code, 0), words);
+    }
     const bool lost = losesSession(code);
     if (lost)
         close();
@@ -366,10 +443,11 @@ void FtpSession::open(const FtpLogin &login)
     QString host;
     int port = 0;
     if (!splitHost(login.host, login.port, &host, &port))
-        throw FtpError(QStringLiteral("The host address is not valid."), CURLE_URL_MALFORMAT, true);
+        throw FtpError(QStringLiteral("ホストアドレスが正しくありません。"), CURLE_URL_MALFORMAT, true);
     m_base = "ftp://" + host.toUtf8() + ':' + QByteArray::number(port);
     m_user = login.user.toUtf8();
     m_password = login.password.toUtf8();
+    m_connectTimeoutMs = login.connectTimeoutMs > 0 ? login.connectTimeoutMs : FtpLogin().connectTimeoutMs;
 
     Call call;
     prepare(call, m_base + '/'); // no path: log in and stay in the login folder
@@ -402,8 +480,13 @@ void FtpSession::changeDir(const QString &folder)
     Call call;
     prepare(call, url(folder.endsWith(QLatin1Char('/')) ? folder : folder + QLatin1Char('/')));
     curl_easy_setopt(m_easy, CURLOPT_NOBODY, 1L);
-    if (const int code = perform(); code != CURLE_OK)
+    if (const int code = perform(); code != CURLE_OK) {
+        if (code == CURLE_REMOTE_ACCESS_DENIED)
+            throw FtpError(withWords(QStringLiteral("フォルダー「%1」に移動できません。").arg(folder),
+                               QString::fromUtf8(call.lastRefusal)),
+                code, false);
         fail(call, code);
+    }
 }
 
 QList<FtpEntry> FtpSession::list(const QString &folder)
@@ -455,20 +538,18 @@ void FtpSession::get(const QString &file, const QString &localPath, qint64 limit
     if (m_workBegin)
         m_workBegin(0);
     if (const int code = perform(); code != CURLE_OK)
-        fail(call, code); // the writer removes its temporary file
+        failTransfer(call, code); // the writer removes its temporary file
     reportWork(call.written, true);
     writer.commit();
 }
 
-void FtpSession::put(const QString &localPath, const QString &file)
+void FtpSession::store(const QString &localPath, const QString &file)
 {
-    requireOpen();
     QFile source(localPath);
     if (!source.open(QIODevice::ReadOnly))
         throw FtpError(source.errorString(), CURLE_READ_ERROR, false);
-    const QString partial = file + QStringLiteral(".part");
     Call call;
-    prepare(call, url(partial));
+    prepare(call, url(file));
     call.source = &source;
     call.upload = true;
     const qint64 total = source.size();
@@ -479,20 +560,109 @@ void FtpSession::put(const QString &localPath, const QString &file)
     curl_easy_setopt(m_easy, CURLOPT_TRANSFERTEXT, 0L);
     if (m_workBegin)
         m_workBegin(total);
-    if (const int code = perform(); code != CURLE_OK)
-        fail(call, code);
-    reportWork(total, true);
-
-    url(file); // refuses a relative path and line breaks
-    const QByteArray from = "RNFR " + partial.toUtf8(), to = "RNTO " + file.toUtf8();
-    try {
-        quote({from, to});
-    } catch (const FtpError &error) {
-        if (error.aborted())
-            throw;
-        // Some servers rename onto no existing name: the old file goes first, then.
-        quote({"*DELE " + file.toUtf8(), from, to});
+    if (const int code = perform(); code != CURLE_OK) {
+        removeQuietly(file); // what arrived of it
+        failTransfer(call, code);
     }
+    reportWork(total, true);
+}
+
+void FtpSession::put(const QString &localPath, const QString &file)
+{
+    requireOpen();
+    url(file); // refuses a relative path and line breaks
+    const QString partial = file + QStringLiteral(".part");
+    store(localPath, partial);
+
+    const QByteArray newName = partial.toUtf8(), name = file.toUtf8();
+    const auto refusedOnly = [this, &partial](const FtpError &error) {
+        if (error.aborted() || error.sessionLost()) {
+            removeQuietly(partial);
+            throw error;
+        }
+    };
+    try {
+        quote({"RNFR " + newName, "RNTO " + name});
+        return;
+    } catch (const FtpError &error) {
+        refusedOnly(error);
+    }
+    // Some servers rename onto no existing name. The server's package is never deleted before the
+    // new one stands complete under its name: the earlier one steps aside and comes back when the
+    // new one cannot take the name.
+    const QByteArray aside = (file + QStringLiteral(".old")).toUtf8();
+    bool movedAside = false;
+    try {
+        quote({"*DELE " + aside, "RNFR " + name, "RNTO " + aside});
+        movedAside = true;
+    } catch (const FtpError &error) {
+        refusedOnly(error);
+    }
+    if (movedAside) {
+        try {
+            quote({"RNFR " + newName, "RNTO " + name});
+        } catch (const FtpError &) {
+            quoteQuietly({"RNFR " + aside, "RNTO " + name});
+            removeQuietly(partial);
+            throw;
+        }
+        removeQuietly(file + QStringLiteral(".old"));
+        return;
+    }
+    // The server renames nothing. Where it holds no package yet, none can be lost: the bytes go
+    // to their name directly.
+    if (size(file) < 0) {
+        removeQuietly(partial);
+        store(localPath, file);
+        return;
+    }
+    removeQuietly(partial);
+    throw FtpError(QStringLiteral("サーバで名前を変更できないため、サーバの同期ファイルを置き換えられません。"),
+        CURLE_QUOTE_ERROR, false);
+}
+
+void FtpSession::quoteQuietly(const QList<QByteArray> &commands)
+{
+    if (!m_open)
+        return;
+    const AbortCheck check = std::exchange(m_abortCheck, AbortCheck());
+    m_cleaningUp = true;
+    try {
+        quote(commands);
+    } catch (const FtpError &) {
+        // Best effort: what could not be cleaned up stays, under a name that is not the package's.
+    }
+    m_cleaningUp = false;
+    m_abortCheck = check;
+}
+
+void FtpSession::removeQuietly(const QString &file)
+{
+    quoteQuietly({"DELE " + file.toUtf8()});
+}
+
+void FtpSession::failTransfer(const Call &call, int code)
+{
+    // A transfer that broke off may have taken the connection with it: the server is asked,
+    // unless a clean-up has found it gone already.
+    if (code != CURLE_ABORTED_BY_CALLBACK && !losesSession(code)) {
+        int answer = CURLE_COULDNT_CONNECT;
+        if (m_open) {
+            const AbortCheck check = std::exchange(m_abortCheck, AbortCheck());
+            m_cleaningUp = true;
+            Call probe;
+            prepare(probe, m_base + '/');
+            curl_easy_setopt(m_easy, CURLOPT_NOBODY, 1L);
+            answer = perform();
+            m_cleaningUp = false;
+            m_abortCheck = check;
+        }
+        if (answer != CURLE_OK && losesSession(answer)) {
+            close();
+            throw FtpError(QStringLiteral("サーバとの接続が切れました。"), answer, true);
+        }
+    }
+    fail(call, code);
 }
 
 void FtpSession::remove(const QString &file)

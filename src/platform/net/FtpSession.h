@@ -13,10 +13,10 @@
 typedef void CURL;
 typedef void CURLM;
 
-// An FTP failure: the text for the user (the server's reply, or libcurl's description when the
-// server said nothing), libcurl's result code, and whether the session is gone with it (the server
-// could not be reached, the login was refused, the connection broke) as opposed to one refused
-// command after which the next call works.
+// An FTP failure: the text for the user (what went wrong, with the server's own words in brackets,
+// or libcurl's when the server said nothing), libcurl's result code, and whether the session is
+// gone with it (the server could not be reached, the login was refused, the connection broke) as
+// opposed to one refused command after which the next call works.
 class FtpError : public QuilletError
 {
 public:
@@ -41,6 +41,7 @@ struct FtpLogin
     int port = 21;
     QString user;
     QString password;
+    int connectTimeoutMs = 20000; // reaching the server and its greeting
 };
 
 struct FtpEntry
@@ -93,7 +94,10 @@ public:
     void get(const QString &file, const QString &localPath, qint64 limit = -1);
     // Uploads localPath under the server path, replacing a file of that name. The bytes go to
     // the name with ".part" added and take the file's name only once all of them arrived, so a
-    // failed or cancelled upload leaves the server's earlier file whole.
+    // failed or cancelled upload leaves the server's earlier file whole, and the ".part" file is
+    // removed again. A server that renames onto no existing name gets the earlier file moved
+    // aside (".old") and back should the new one not take its name; one that renames nothing
+    // gets the bytes under the name only where no earlier file is there, and is refused otherwise.
     void put(const QString &localPath, const QString &file);
     void remove(const QString &file);
 
@@ -117,6 +121,12 @@ private:
     // Sends FTP commands on their own (no transfer); a command with a leading '*' may fail.
     void quote(const QList<QByteArray> &commands);
     [[noreturn]] void fail(const Call &call, int code);
+    // A failed transfer: the session is lost too when the server no longer answers.
+    [[noreturn]] void failTransfer(const Call &call, int code);
+    void store(const QString &localPath, const QString &file);
+    // Clean-ups after a failure, even an abort: briefly, their own failures ignored.
+    void quoteQuietly(const QList<QByteArray> &commands);
+    void removeQuietly(const QString &file);
     void closeConnections();
     QByteArray url(const QString &path) const;
     void reportWork(qint64 count, bool final);
@@ -136,4 +146,6 @@ private:
     Progress m_work;
     qint64 m_lastWorkReported = -1;
     qint64 m_lastWorkTime = 0;
+    int m_connectTimeoutMs = 20000;
+    bool m_cleaningUp = false;
 };

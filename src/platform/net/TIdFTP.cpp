@@ -18,7 +18,7 @@ namespace {
 
 FtpError abortedError()
 {
-    return FtpError(QStringLiteral("Operation aborted."), 42 /* CURLE_ABORTED_BY_CALLBACK */, false);
+    return FtpError(QStringLiteral("中止しました。"), 42 /* CURLE_ABORTED_BY_CALLBACK */, false);
 }
 
 // "/backup/pc/": absolute, clean, with the slash at the end that marks a folder.
@@ -144,7 +144,7 @@ void TIdFTP::sessionLost(quint64 generation)
 void TIdFTP::requireConnected() const
 {
     if (!m_connected)
-        throw FtpError(QStringLiteral("Not connected."), -1, true);
+        throw FtpError(QStringLiteral("サーバに接続されていません。"), -1, true);
 }
 
 QString TIdFTP::resolve(const QString &path) const
@@ -157,7 +157,7 @@ void TIdFTP::Connect()
     if (m_connected || Busy())
         Disconnect();
     ++m_generation;
-    const FtpLogin login {Host, Port, Username, Password};
+    const FtpLogin login {Host, Port, Username, Password, ConnectTimeout};
     auto entryPath = std::make_shared<QString>();
     run([login, entryPath](FtpSession &session) {
         session.open(login);

@@ -61,6 +61,9 @@ public:
     int Port = 21;
     QString Username;
     QString Password;
+    // How long Connect waits for the server to take the connection and greet, in milliseconds;
+    // then it fails with "サーバから応答がありません。".
+    int ConnectTimeout = 20000;
 
     // Connects and logs in with the fields above; an open session is closed first.
     void Connect();

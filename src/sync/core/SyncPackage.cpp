@@ -1,5 +1,6 @@
 #include "SyncPackage.h"
 
+#include "ArchiveContents.h"
 #include "DurableFile.h"
 #include "QuilletError.h"
 #include "ReplacingFileWriter.h"
@@ -12,10 +13,25 @@
 #include <QFileInfo>
 #include <QTemporaryDir>
 
+#include <algorithm>
 #include <unistd.h>
+#if defined(__GLIBC__)
+#include <malloc.h>
+#endif
 
 namespace {
 
+// An import holds the old pair, the package's pair (checked in a table of its own) and the new
+// tables for a moment; the C library keeps what they freed for the process unless told to give it
+// back, and a large pair would leave the program that much larger for the rest of the run.
+void releaseFreedMemory()
+{
+#if defined(__GLIBC__)
+    malloc_trim(0);
+#endif
+}
+
+const QString kRestored = QStringLiteral("同期データを読み込めません。元のデータに戻しました。\n");
 const QString kOptions = QStringLiteral("OPTIONS");
 const QString kDefaultPassKey = QStringLiteral("SyncPackagePass");
 
@@ -46,7 +62,7 @@ void checkTableFiles(const QString &data, const QString &list)
         TableFiles::load(scratch.ClientDataSet2, list, [&] { return scratch.ListTableProblem(); });
         TableFiles::load(scratch.ClientDataSet1, data, [&] { return scratch.EntryTableProblem(); });
     } catch (const QuilletError &e) {
-        throw QuilletError(QStringLiteral("同期データを読み込めません。元のデータに戻しました。\n%1").arg(e.message()));
+        throw QuilletError(kRestored + e.message());
     }
 }
 
@@ -60,6 +76,21 @@ void moveIntoDataFolder(const QString &from, const QString &to)
             QStringLiteral("ファイル「%1」の属性を変更できません。").arg(QDir::toNativeSeparators(from)));
     DurableFile::syncFile(from);
     DurableFile::replace(from, to);
+}
+
+const QString kCheckPassword = QStringLiteral("解凍できません。パスワードを確認してください。");
+
+QString quotedNames(const QStringList &names)
+{
+    QStringList quoted;
+    for (const QString &name : names)
+        quoted << QStringLiteral("「%1」").arg(name);
+    return quoted.join(QStringLiteral("、"));
+}
+
+QString withReaderWords(const QString &text, const QString &words)
+{
+    return words.isEmpty() ? text : QStringLiteral("%1（%2）").arg(text, words);
 }
 
 } // namespace
@@ -121,6 +152,88 @@ bool SyncPackage::copyPrivate(const QString &from, const QString &to)
     return true;
 }
 
+// ---------------------------------------------------------------- what a package must be
+
+QString SyncPackage::refusal(const ArchiveContents &contents, const QString &dataName, const QString &listName)
+{
+    switch (contents.format) {
+    case ArchiveContents::Missing:
+        return QStringLiteral("同期ファイルを開けません。");
+    case ArchiveContents::Empty:
+        return QStringLiteral("同期ファイルが空です（0 バイト）。");
+    case ArchiveContents::NotAnArchive:
+        return QStringLiteral("同期ファイルがZIP形式ではありません。");
+    case ArchiveContents::SevenZip:
+        return QStringLiteral("同期ファイルが7z形式です。ZIP形式の同期ファイルを選んでください。");
+    case ArchiveContents::Zip:
+        break;
+    }
+    QStringList unsafe, damaged, extra, plain;
+    int data = 0, list = 0;
+    QString readerWords = contents.error;
+    for (const ArchiveEntryInfo &entry : contents.entries) {
+        if (ArchiveContents::escapes(entry.name) || entry.kind == ArchiveEntryInfo::Link
+            || entry.kind == ArchiveEntryInfo::Special) {
+            unsafe << entry.name;
+            continue;
+        }
+        if (entry.data == ArchiveEntryInfo::Damaged) {
+            damaged << entry.name;
+            if (readerWords.isEmpty())
+                readerWords = entry.dataError;
+        }
+        if (entry.kind == ArchiveEntryInfo::File && entry.name == dataName)
+            ++data;
+        else if (entry.kind == ArchiveEntryInfo::File && entry.name == listName)
+            ++list;
+        else
+            extra << entry.name;
+        if (entry.kind == ArchiveEntryInfo::File && !entry.encrypted)
+            plain << entry.name;
+    }
+    if (!unsafe.isEmpty())
+        return QStringLiteral("同期ファイルに使えない項目があります：%1").arg(quotedNames(unsafe));
+    if (!contents.whole)
+        return QStringLiteral("同期ファイルが途中で切れています。");
+    // An entry that did not open with this password can stop the reading: ZipCrypto's one check
+    // byte lets a wrong password through now and then, and the garbage it decrypts ends the archive.
+    if (!contents.readToEnd && !contents.entries.isEmpty()
+        && contents.entries.constLast().data == ArchiveEntryInfo::WrongPassword)
+        return kCheckPassword;
+    if (!contents.readToEnd || !damaged.isEmpty())
+        return withReaderWords(QStringLiteral("同期ファイルが壊れています。"), readerWords);
+    // The pair of an installation whose data file has another name: a password of another
+    // installation is the likelier cause, as the message has always said.
+    const bool foreignPair = data == 0 && list == 0 && extra.size() == 2
+        && std::all_of(contents.entries.cbegin(), contents.entries.cend(), [](const ArchiveEntryInfo &e) {
+               return e.kind == ArchiveEntryInfo::File && !e.name.contains(QLatin1Char('/'));
+           });
+    if (foreignPair)
+        return kCheckPassword;
+    if (data > 1 || list > 1 || !extra.isEmpty()) {
+        if (data > 1)
+            extra << dataName;
+        if (list > 1)
+            extra << listName;
+        return QStringLiteral("同期ファイルにデータファイルとリストファイル以外のものがあります：%1")
+            .arg(quotedNames(extra));
+    }
+    if (data == 0 && list == 0)
+        return QStringLiteral("同期ファイルにデータファイル「%1」もリストファイル「%2」もありません。")
+            .arg(dataName, listName);
+    if (data == 0)
+        return QStringLiteral("同期ファイルにデータファイル「%1」がありません。").arg(dataName);
+    if (list == 0)
+        return QStringLiteral("同期ファイルにリストファイル「%1」がありません。").arg(listName);
+    if (!plain.isEmpty())
+        return QStringLiteral("同期ファイルが暗号化されていません：%1").arg(quotedNames(plain));
+    for (const ArchiveEntryInfo &entry : contents.entries) {
+        if (entry.data != ArchiveEntryInfo::Whole)
+            return kCheckPassword;
+    }
+    return QString();
+}
+
 // ---------------------------------------------------------------- packing and unpacking
 
 void SyncPackage::make(const QString &password, QObject *progress, const ArchiverRun &run) const
@@ -144,6 +257,16 @@ std::unique_ptr<QTemporaryDir> SyncPackage::unpack(
     const QString package = packagePath();
     if (!QFileInfo::exists(package))
         throw QuilletError(QStringLiteral("ZIP ファイルが見つかりません。"));
+    // Only a package that proves itself is unpacked: exactly the data file and the list file, each
+    // encrypted and each opened whole by this password.
+    QString refused;
+    runHere(run, [&] {
+        refused = refusal(ArchiveContents::read(package, password), QFileInfo(m_files.data()).fileName(),
+            QFileInfo(m_files.list()).fileName());
+        return true;
+    });
+    if (!refused.isEmpty())
+        throw QuilletError(refused);
     auto folder = std::make_unique<QTemporaryDir>(m_files.unpackFolderTemplate());
     if (!folder->isValid())
         throw QuilletError(QStringLiteral("Error: ") + folder->errorString());
@@ -174,8 +297,10 @@ void SyncPackage::replaceData(
         std::unique_ptr<QTemporaryDir> unpacked = unpackStep();
         const QString newData = QDir(unpacked->path()).filePath(QFileInfo(files.data()).fileName());
         const QString newList = QDir(unpacked->path()).filePath(QFileInfo(files.list()).fileName());
-        if (!isPlainFile(newData) || !isPlainFile(newList))
-            throw QuilletError(QStringLiteral("解凍できません。パスワードを確認してください。"));
+        const QStringList unpackedNames
+            = QDir(unpacked->path()).entryList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot);
+        if (!isPlainFile(newData) || !isPlainFile(newList) || unpackedNames.size() != 2)
+            throw QuilletError(kCheckPassword);
         checkTableFiles(newData, newList);
         moveIntoDataFolder(newList, files.importList());
         moveIntoDataFolder(newData, files.importData());
@@ -189,25 +314,31 @@ void SyncPackage::replaceData(
         }
         commitFailure = std::current_exception();
     }
+    struct Release
+    {
+        ~Release() { releaseFreedMemory(); }
+    } release;
     try {
         reload(); // its recovery finishes the renames a failure above left
-    } catch (...) {
-        if (!commitFailure) {
-            restoreFiles(hadData, hadList);
-            // The program's tables were cleared by the failed load: show the data restored.
-            try {
-                reload();
-            } catch (const QuilletError &) {
-            }
+    } catch (const QuilletError &failure) {
+        if (commitFailure || !restoreFiles(hadData, hadList))
+            throw;
+        // The program's tables were cleared by the failed load: show the data restored. Once that
+        // loads, what the failed load said of its files (kept, nothing saved this run) is over:
+        // the user learns why the package was refused and that the previous data is back.
+        try {
+            reload();
+        } catch (const QuilletError &) {
+            throw failure;
         }
-        throw;
+        throw QuilletError(kRestored + failure.message().section(QLatin1Char('\n'), 0, 0));
     }
 }
 
 // Puts the pair an import replaced back from its backups, as one step again; a file that was not
-// there before goes. The backups, which then hold the refused pair, go too. A failure leaves the
-// import's pair, which the caller reports.
-void SyncPackage::restoreFiles(bool hadData, bool hadList) const
+// there before goes. The backups, which then hold the refused pair, go too. False when that failed
+// and the import's pair stays, which the caller reports.
+bool SyncPackage::restoreFiles(bool hadData, bool hadList) const
 {
     const TableFiles &files = m_files;
     const auto stage = [](const QString &file, bool existed, const QString &temp) {
@@ -223,11 +354,12 @@ void SyncPackage::restoreFiles(bool hadData, bool hadList) const
     try {
         files.importReplace(list, data).commit();
     } catch (const QuilletError &) {
-        return;
+        return false;
     }
     for (const auto &[file, existed] : {std::pair {files.list(), hadList}, std::pair {files.data(), hadData}}) {
         if (!existed)
             QFile::remove(file);
         QFile::remove(TableFiles::importBackupOf(file));
     }
+    return true;
 }

@@ -7,6 +7,7 @@
 #include <functional>
 #include <memory>
 
+struct ArchiveContents;
 class QObject;
 class QTemporaryDir;
 
@@ -59,6 +60,11 @@ public:
     void replaceData(
         const std::function<std::unique_ptr<QTemporaryDir>()> &unpackStep, const std::function<void()> &reload) const;
 
+    // Why a package with these contents is refused, in the user's words; empty when it holds
+    // exactly the data file and the list file at its top level, both encrypted and both read
+    // back whole with the password given. unpack() asks this before it unpacks anything.
+    static QString refusal(const ArchiveContents &contents, const QString &dataName, const QString &listName);
+
     // Copies a package to a file of the user's choice or into the data folder, replacing a file of
     // that name; the copy is complete or not there, and readable by the user only.
     static bool copyPrivate(const QString &from, const QString &to);
@@ -71,7 +77,7 @@ public:
     static QString shippedPassword();
 
 private:
-    void restoreFiles(bool hadData, bool hadList) const;
+    bool restoreFiles(bool hadData, bool hadList) const;
 
     TableFiles m_files;
 };

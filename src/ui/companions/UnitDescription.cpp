@@ -2,6 +2,7 @@
 
 #include "FormPlacement.h"
 #include "GuardedConnect.h"
+#include "ProgramContext.h"
 #include "QuilletApplication.h"
 #include "TDBMemo.h"
 #include "UnitDataModuleQuillet3.h"
@@ -14,8 +15,6 @@
 #include <QToolButton>
 #include <QVBoxLayout>
 
-QPointer<TFormDescription> TFormDescription::s_instance;
-
 namespace {
 
 constexpr Qt::WindowFlags kWindowFlags = Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint
@@ -26,8 +25,9 @@ constexpr Qt::WindowFlags kWindowFlags = Qt::Window | Qt::CustomizeWindowHint | 
 void TFormDescription::Execute(QWidget *_Owner, TDataModuleQuillet3 *_Store, QAction *_CopyMode)
 {
     // The window opens with what was typed in the description tab, not with the older field.
-    const QWidget *owner = s_instance ? s_instance->rOwner.data() : _Owner;
-    TDataModuleQuillet3 *store = s_instance ? s_instance->m_store : _Store;
+    TFormDescription *form = Instance();
+    const QWidget *owner = form ? form->rOwner.data() : _Owner;
+    TDataModuleQuillet3 *store = form ? form->m_store : _Store;
     if (owner && store) {
         try {
             store->ClientDataSet1->UpdateRecord();
@@ -36,20 +36,21 @@ void TFormDescription::Execute(QWidget *_Owner, TDataModuleQuillet3 *_Store, QAc
             return;
         }
     }
-    if (!s_instance) {
+    if (!form) {
         if (!_Owner || !_Store)
             return;
-        s_instance = new TFormDescription(_Owner, _Store, _CopyMode);
-        SetFormRect(s_instance, GetFormRect(_Owner), _Owner);
+        form = new TFormDescription(_Owner, _Store, _CopyMode);
+        ProgramContext::current().setSingle(form);
+        SetFormRect(form, GetFormRect(_Owner), _Owner);
     }
-    s_instance->show();
-    s_instance->raise();
-    s_instance->activateWindow();
+    form->show();
+    form->raise();
+    form->activateWindow();
 }
 
 TFormDescription *TFormDescription::Instance()
 {
-    return s_instance;
+    return ProgramContext::current().single<TFormDescription>();
 }
 
 TFormDescription::TFormDescription(QWidget *owner, TDataModuleQuillet3 *store, QAction *copyMode)

@@ -48,5 +48,4 @@ private:
     TDataModuleQuillet3 *m_store;
     QPointer<QAction> rCopyMode;
 
-    static QPointer<TFormDescription> s_instance;
 };

@@ -5,6 +5,7 @@
 
 #include "FormPlacement.h"
 #include "GuardedConnect.h"
+#include "ProgramContext.h"
 #include "QuilletApplication.h"
 #include "TDBGrid.h"
 #include "TDBMemo.h"
@@ -27,8 +28,6 @@
 #include <QTimer>
 #include <QToolButton>
 #include <QVBoxLayout>
-
-QPointer<TFormListItems> TFormListItems::s_instance;
 
 namespace {
 
@@ -53,10 +52,10 @@ QWidget *spacer(QWidget *parent, int width, bool lowered)
 
 void TFormListItems::Startup(QWidget *_Owner, QWidget *_DockSite, const ListItemsDock &_Dock)
 {
-    if (s_instance || !_Owner)
+    if (Instance() || !_Owner)
         return;
     auto *form = new TFormListItems(_Owner, _DockSite, _Dock);
-    s_instance = form;
+    ProgramContext::current().setSingle(form);
     form->rBusyReturn = true;
     form->rScrView = GetFormRect(_Owner);
     form->setMinimumSize(_Owner->minimumSize());
@@ -67,7 +66,7 @@ void TFormListItems::Startup(QWidget *_Owner, QWidget *_DockSite, const ListItem
 
 TFormListItems *TFormListItems::Instance()
 {
-    return s_instance;
+    return ProgramContext::current().single<TFormListItems>();
 }
 
 void TFormListItems::OwnerClosing()

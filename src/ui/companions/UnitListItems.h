@@ -119,5 +119,4 @@ private:
     bool rDragging = false;
     QPoint rDragStart;
 
-    static QPointer<TFormListItems> s_instance;
 };

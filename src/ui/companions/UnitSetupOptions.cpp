@@ -1,6 +1,7 @@
 #include "UnitSetupOptions.h"
 
 #include "GuardedConnect.h"
+#include "ProgramContext.h"
 #include "QuilletError.h"
 #include "UnitDataModuleQuillet3.h"
 
@@ -20,8 +21,6 @@
 #include <QTabWidget>
 #include <QTableWidget>
 #include <QVBoxLayout>
-
-QPointer<TFormSetupOptions> TFormSetupOptions::s_form;
 
 namespace {
 
@@ -113,8 +112,8 @@ QList<QAbstractButton *> TRadioGroup::Buttons() const
 
 TModalResult TFormSetupOptions::Execute(IOptionsHost *_Owner)
 {
-    s_form = new TFormSetupOptions(_Owner);
-    QPointer<TFormSetupOptions> form = s_form;
+    QPointer<TFormSetupOptions> form = new TFormSetupOptions(_Owner);
+    ProgramContext::current().setSingle(form.data());
     form->exec();
     const TModalResult result = form && form->m_modalResult == mrOk ? mrOk : mrCancel;
     delete form.data();
@@ -123,7 +122,7 @@ TModalResult TFormSetupOptions::Execute(IOptionsHost *_Owner)
 
 TFormSetupOptions *TFormSetupOptions::Instance()
 {
-    return s_form;
+    return ProgramContext::current().single<TFormSetupOptions>();
 }
 
 TFormSetupOptions::TFormSetupOptions(IOptionsHost *_Owner)

@@ -125,5 +125,4 @@ private:
     TColorValue m_panelColor = clWindow;
     TModalResult m_modalResult = mrNone;
     QMetaObject::Connection m_focusWatch;
-    static QPointer<TFormSetupOptions> s_form;
 };

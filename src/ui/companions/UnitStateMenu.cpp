@@ -1,5 +1,6 @@
 #include "UnitStateMenu.h"
 
+#include "ProgramContext.h"
 #include "UnitQuillet3Status.h"
 
 #include <QGuiApplication>
@@ -10,8 +11,6 @@
 #include <QScreen>
 #include <QStyledItemDelegate>
 #include <QTableWidget>
-
-QPointer<TFormStateMenu> TFormStateMenu::s_instance;
 
 namespace {
 
@@ -39,9 +38,9 @@ public:
 
 int TFormStateMenu::Execute(QWidget *Sender, int _Stat, const QPoint &_Point)
 {
-    if (!s_instance)
-        s_instance = new TFormStateMenu(Sender);
-    QPointer<TFormStateMenu> menu = s_instance;
+    if (!Instance())
+        ProgramContext::current().setSingle(new TFormStateMenu(Sender));
+    QPointer<TFormStateMenu> menu = Instance();
     if (menu->isVisible()) {
         menu->raise();
         return -1;
@@ -56,7 +55,7 @@ int TFormStateMenu::Execute(QWidget *Sender, int _Stat, const QPoint &_Point)
 
 TFormStateMenu *TFormStateMenu::Instance()
 {
-    return s_instance;
+    return ProgramContext::current().single<TFormStateMenu>();
 }
 
 TFormStateMenu::TFormStateMenu(QWidget *parent)

@@ -44,5 +44,4 @@ private:
     int fMenuID = 0;
     QPoint wPoint;
 
-    static QPointer<TFormStateMenu> s_instance;
 };

@@ -6,6 +6,7 @@
 #include "EmptyViewHint.h"
 #include "EventHook.h"
 #include "GuardedConnect.h"
+#include "ProgramContext.h"
 #include "QuilletError.h"
 #include "Shell.h"
 #include "TDBNavigator.h"
@@ -32,9 +33,6 @@
 #include <QTreeWidget>
 #include <QVBoxLayout>
 #include <QWindow>
-
-QPointer<TFormQuillet3> TFormQuillet3::s_instance;
-QString TFormQuillet3::s_appPathOverride;
 
 namespace {
 
@@ -69,19 +67,19 @@ QIcon imageListIcon(int index)
 
 TFormQuillet3 *TFormQuillet3::Startup(QWidget *_Form, TDataModuleQuillet3 *store)
 {
-    if (s_instance)
-        return s_instance;
-    s_instance = new TFormQuillet3(store, _Form);
-    s_instance->pQuillet3Initialized = false;
-    s_instance->InitializeForm();
-    s_instance->pQuillet3Initialized = true;
-    TFormListItems::Startup(s_instance, s_instance->PanelDockSite, s_instance->DockForListItems());
-    return s_instance;
+    if (TFormQuillet3 *form = Instance())
+        return form;
+    auto *form = new TFormQuillet3(store, _Form);
+    form->pQuillet3Initialized = false;
+    form->InitializeForm();
+    form->pQuillet3Initialized = true;
+    TFormListItems::Startup(form, form->PanelDockSite, form->DockForListItems());
+    return form;
 }
 
 TFormQuillet3 *TFormQuillet3::Instance()
 {
-    return s_instance;
+    return ProgramContext::current().single<TFormQuillet3>();
 }
 
 TFormQuillet3::TFormQuillet3(TDataModuleQuillet3 *store, QWidget *parent) : QMainWindow(parent), m_store(store)
@@ -104,8 +102,8 @@ TFormQuillet3::TFormQuillet3(TDataModuleQuillet3 *store, QWidget *parent) : QMai
     setupClipboardWiper();
     setMinimumSize(kMinimumSize);
     resize(kDesignClientSize);
-    if (!s_instance)
-        s_instance = this;
+    if (!Instance())
+        ProgramContext::current().setSingle(this);
     m_store->SetHost(this);
 }
 
@@ -120,15 +118,11 @@ TFormQuillet3::~TFormQuillet3()
 
 QString TFormQuillet3::AppPath()
 {
-    QString folder = s_appPathOverride.isEmpty() ? QCoreApplication::applicationDirPath() : s_appPathOverride;
+    const QString &override = ProgramContext::current().appFolder;
+    QString folder = override.isEmpty() ? QCoreApplication::applicationDirPath() : override;
     if (!folder.endsWith(QLatin1Char('/')))
         folder += QLatin1Char('/');
     return folder;
-}
-
-void TFormQuillet3::SetAppPathOverride(const QString &folder)
-{
-    s_appPathOverride = folder;
 }
 
 void TFormQuillet3::createActions()
@@ -526,12 +520,12 @@ int TFormQuillet3::ActivePageIndex() const
 
 void TFormQuillet3::ShowDefaultPage()
 {
-    TFormQuillet3 *form = s_instance;
-    if (!form || !form->pShowDefaultPage)
+    // The store asks the window it is hosted by, which is this one.
+    if (!pShowDefaultPage)
         return;
-    const int page = form->m_store->ClientDataSet1DefaultPage->AsInteger();
-    if (page >= 0 && page < form->PageControl1->count())
-        form->PageControl1->setCurrentIndex(page);
+    const int page = m_store->ClientDataSet1DefaultPage->AsInteger();
+    if (page >= 0 && page < PageControl1->count())
+        PageControl1->setCurrentIndex(page);
 }
 
 // ---------------------------------------------------------------- window actions
@@ -544,7 +538,7 @@ void TFormQuillet3::ActionHideExecute()
         if (isVisible())
             setFocus();
     }
-    if (pHideMinimizes)
+    if (rHideMinimizes)
         showMinimized();
     else
         hide();

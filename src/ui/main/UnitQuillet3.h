@@ -72,9 +72,9 @@ public:
 
     // --- public fields: the settings (pAppPath ... pClearClipboardSeconds) come with QuilletSettings
 
-    // The folder of the executable, with a trailing separator. Tests point it elsewhere.
+    // The program's folder (the executable's unless the program context names another), with a
+    // trailing separator.
     static QString AppPath();
-    static void SetAppPathOverride(const QString &folder);
 
     // --- files (see the data-file table in the loading and saving code)
     QString DataFileName() const;
@@ -87,6 +87,10 @@ public:
     const QString &SaveBlockedReason() const { return rSaveBlocked; }
     // The outcome of the last ActionCheckpointExecute: false when writing failed or was refused.
     bool LastCheckpointSucceeded() const { return rCheckpointOk; }
+    // Where the desktop has no tray a hidden window could not be reached again, so "閉じる" and
+    // the close box minimise it instead; the controller says which.
+    void SetHideMinimizes(bool _on) { rHideMinimizes = _on; }
+    bool HideMinimizes() const { return rHideMinimizes; }
 
     // --- controls
     QWidget *PanelDetailNavi = nullptr;
@@ -298,7 +302,6 @@ private:
     bool rBusyReturn = false;
     bool rStayOnTop = false;
     bool rCheckpointOk = true;
+    bool rHideMinimizes = false;
     QString rSaveBlocked;
-    static QPointer<TFormQuillet3> s_instance;
-    static QString s_appPathOverride;
 };

@@ -6,6 +6,7 @@
 // With --once the program imports the first package once and ends.
 
 #include "DialogService.h"
+#include "ProgramContext.h"
 #include "QuilletError.h"
 #include "UnitDataModuleQuillet3.h"
 #include "UnitDataSync.h"
@@ -42,7 +43,8 @@ int main(int argc, char **argv)
     }
     const QStringList packages = args.mid(1);
     DialogService::script().setScripted(true);
-    TFormQuillet3::SetAppPathOverride(args.first());
+    ProgramContext context;
+    context.appFolder = args.first();
     TDataModuleQuillet3 store;
     TFormQuillet3 form(&store);
     form.InitializeForm();
