@@ -137,6 +137,18 @@ int ReplacingFileWriter::put(Step &failed)
     int error = DurableFile::flush(m_fd);
     const int fd = m_fd;
     m_fd = -1;
+    // The temporary file's lock stays held through a second descriptor until it has its name, so
+    // that another copy's removeLeftovers() never takes it for a dead writer's.
+    const int held = ::fcntl(fd, F_DUPFD_CLOEXEC, 0);
+    struct Release
+    {
+        int fd;
+        ~Release()
+        {
+            if (fd >= 0)
+                ::close(fd);
+        }
+    } release { held };
     if (::close(fd) != 0 && error == 0)
         error = errno;
     // A folder in the way of the target would otherwise take the file inside it.
