@@ -1,5 +1,6 @@
 #include "ProcessPrivacy.h"
 #include "QuilletApplication.h"
+#include "ReplacingFileWriter.h"
 #include "StdSysCtl.h"
 #include "UnitController.h"
 #include "UnitDataModuleQuillet3.h"
@@ -12,6 +13,8 @@ int main(int argc, char *argv[])
     if (!IsFirstInstance(app))
         return 0;
     QuilletApplication::setQuitOnLastWindowClosed(false);
+    // What a copy killed while it wrote its settings left beside them.
+    ReplacingFileWriter::removeLeftovers(QCoreApplication::applicationDirPath() + QStringLiteral("/Quillet3.usi"));
     int exitCode = 0;
     try {
         TDataModuleQuillet3 DataModuleQuillet3;

@@ -60,15 +60,17 @@ void makeBackup(const QString &target, const QString &backup, const QString &new
         && st.st_uid == ::geteuid() && ::link(from.constData(), encoded(newBackup).constData()) == 0)
         return;
     if (const int error = DurableFile::copyPrivate(target, newBackup))
-        throw QuilletError(QStringLiteral("バックアップ「%1」を作成できません（%2）。").arg(native(backup), reason(error)));
+        throw QuilletError(
+            QStringLiteral("バックアップ「%1」を作成できません（%2）。").arg(native(backup), reason(error)));
 }
 
-struct Step
+// A member's name in the commit record: its name when it lies in the record's folder, its full path
+// when it lies in another (a file reached through a link to another folder).
+QString recordName(const QString &recordFolder, const QString &fileName)
 {
-    QByteArray kind;
-    QString from;
-    QString to; // empty for a removal
-};
+    const QFileInfo info(fileName);
+    return info.absolutePath() == recordFolder ? info.fileName() : info.absoluteFilePath();
+}
 
 } // namespace
 
@@ -94,25 +96,22 @@ void FileGroupSave::discardLeftovers()
     }
 }
 
-void FileGroupSave::recover()
+// The steps of the commit record, checked. Raises QuilletError when it is damaged or not ours.
+QList<FileGroupSave::Step> FileGroupSave::readRecord() const
 {
-    if (!present(m_record)) {
-        discardLeftovers();
-        return;
-    }
-
     const QString folder = QFileInfo(m_record).absolutePath();
     const auto damaged = [&](const QString &why) {
-        return QuilletError(QStringLiteral("保存の記録「%1」を読み込めません（%2）。データファイルはそのまま残してあります。")
-                                .arg(native(m_record), why));
+        return QuilletError(
+            QStringLiteral("保存の記録「%1」を読み込めません（%2）。データファイルはそのまま残してあります。")
+                .arg(native(m_record), why));
     };
     // Only the files of this group may be named: a record that names others is not ours.
     QSet<QString> names;
     for (const Member &m : m_members) {
-        names << QFileInfo(m.target).fileName() << QFileInfo(m.backup).fileName()
-              << QFileInfo(newBackupOf(m.backup)).fileName();
+        names << recordName(folder, m.target) << recordName(folder, m.backup)
+              << recordName(folder, newBackupOf(m.backup));
         if (!m.temp.isEmpty())
-            names << QFileInfo(m.temp).fileName();
+            names << recordName(folder, m.temp);
     }
 
     QFile file(m_record);
@@ -136,6 +135,35 @@ void FileGroupSave::recover()
             throw damaged(QStringLiteral("%1 行目を読めません").arg(i + 1));
         steps.append(step);
     }
+    return steps;
+}
+
+QString FileGroupSave::pendingContentOf(const QString &target) const
+{
+    if (!present(m_record))
+        return target;
+    const QDir dir(QFileInfo(m_record).absolutePath());
+    QString content = target;
+    try {
+        for (const Step &step : readRecord()) {
+            if (step.kind == kRename && dir.filePath(step.to) == QFileInfo(target).absoluteFilePath()
+                && present(dir.filePath(step.from)))
+                content = dir.filePath(step.from);
+        }
+    } catch (const QuilletError &) {
+        return target;
+    }
+    return content;
+}
+
+void FileGroupSave::recover()
+{
+    if (!present(m_record)) {
+        discardLeftovers();
+        return;
+    }
+    const QString folder = QFileInfo(m_record).absolutePath();
+    const QList<Step> steps = readRecord();
 
     const QDir dir(folder);
     for (const Step &step : steps) {
@@ -146,28 +174,42 @@ void FileGroupSave::recover()
                                        .arg(native(dir.filePath(step.from)), reason(errno)));
         } else if (present(dir.filePath(step.from))) { // absent: this step was done before
             if (::rename(from.constData(), encoded(dir.filePath(step.to)).constData()) != 0)
-                throw QuilletError(QStringLiteral("保存を完了できません。「%1」を「%2」に置き換えられません（%3）。")
-                                       .arg(native(dir.filePath(step.from)), native(dir.filePath(step.to)), reason(errno)));
+                throw QuilletError(
+                    QStringLiteral("保存を完了できません。「%1」を「%2」に置き換えられません（%3）。")
+                        .arg(native(dir.filePath(step.from)), native(dir.filePath(step.to)), reason(errno)));
         }
     }
-    DurableFile::syncFolderOf(m_record);
+    syncFolders();
     ::unlink(encoded(m_record).constData());
     DurableFile::syncFolderOf(m_record);
     discardLeftovers();
 }
 
+void FileGroupSave::syncFolders() const
+{
+    QStringList folders {QFileInfo(m_record).absolutePath()};
+    for (const Member &m : m_members) {
+        const QString folder = QFileInfo(m.target).absolutePath();
+        if (!folders.contains(folder))
+            folders << folder;
+    }
+    for (const QString &folder : folders)
+        DurableFile::syncFolderOf(QDir(folder).filePath(QStringLiteral(".")));
+}
+
 void FileGroupSave::commit()
 {
-    const auto nameOf = [](const QString &fileName) { return QFileInfo(fileName).fileName().toUtf8(); };
+    const QString folder = QFileInfo(m_record).absolutePath();
+    const auto nameOf = [&](const QString &fileName) { return recordName(folder, fileName).toUtf8(); };
     QByteArray record = kHeader + '\n';
     try {
         removeNewBackups();
         for (const Member &m : m_members) {
+            // A backup is replaced only by the file that takes its place: without a file, the backup
+            // there is (perhaps the only copy of the user's data left) stays as it is.
             if (present(m.target)) {
                 makeBackup(m.target, m.backup, newBackupOf(m.backup));
                 record += kRename + '\t' + nameOf(newBackupOf(m.backup)) + '\t' + nameOf(m.backup) + '\n';
-            } else {
-                record += kRemove + '\t' + nameOf(m.backup) + '\n';
             }
         }
         for (const Member &m : m_members) {
@@ -177,7 +219,7 @@ void FileGroupSave::commit()
         record += kEnd + '\n';
 
         // The new names must be on disk before the record that refers to them.
-        DurableFile::syncFolderOf(m_record);
+        syncFolders();
         int error = 0;
         ReplacingFileWriter writer(m_record, error, m_record + QStringLiteral(".new"));
         if (error == 0)

@@ -3,7 +3,7 @@
 #include <QList>
 #include <QString>
 
-// Puts new versions of several files of one folder in place as one step, each file's previous
+// Puts new versions of several files in place as one step, each file's previous
 // content becoming its backup. Whatever moment the program dies, the next recover() leaves either
 // every file and backup as before the save or every one as after it, never a mix.
 //
@@ -19,6 +19,9 @@
 //     ... write the temporary files ...
 //     save.commit();
 //
+// Each file's temporary file and backup lie beside it; the files may lie in different folders (a
+// file reached through a link to another folder), every one of which is flushed at each step.
+//
 // Errors are QuilletError with a text for the user. A failure before the commit point leaves every
 // file as it was (the temporary files are removed); one after it (a rename refused) is finished by
 // the next recover().
@@ -28,8 +31,8 @@ public:
     struct Member
     {
         QString target; // the file
-        QString backup; // after the save: the file's content before it (absent when there was no file)
-        QString temp;   // the new content; empty or absent: the file keeps its content
+        QString backup; // after the save: the file's content before it (unchanged when there was no file)
+        QString temp; // the new content; empty or absent: the file keeps its content
     };
 
     FileGroupSave(QString commitRecord, QList<Member> members);
@@ -39,14 +42,27 @@ public:
     void recover();
     void commit();
 
+    // The file whose content becomes target once a pending commit record is carried out: a
+    // temporary file of a save that passed its commit point, or target itself. For reading what
+    // was saved when the record cannot be carried out (a read-only folder).
+    QString pendingContentOf(const QString &target) const;
+
     const QString &commitRecord() const { return m_record; }
     // True once commit() has passed its commit point: the temporary files then belong to the save
     // that the next recover() finishes, and must stay.
     bool committed() const { return m_committed; }
 
 private:
+    struct Step
+    {
+        QByteArray kind;
+        QString from;
+        QString to; // empty for a removal
+    };
+    QList<Step> readRecord() const;
     void discardLeftovers();
     void removeNewBackups();
+    void syncFolders() const;
 
     QString m_record;
     QList<Member> m_members;

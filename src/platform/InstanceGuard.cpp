@@ -9,6 +9,7 @@
 #include <QLockFile>
 
 #include <cerrno>
+#include <pwd.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -37,20 +38,13 @@ bool usablePrivateFolder(const QString &folder)
         && (st.st_mode & 07777) == 0700;
 }
 
-// The places tried in turn: the session's runtime folder, a folder of the user's in the temporary
-// folder, one in the user's cache folder.
-QStringList folderCandidates()
+// The places tried in turn: a folder of the user's in the system's temporary folder, one in the
+// user's cache folder. Neither depends on the environment (XDG_RUNTIME_DIR, TMPDIR, HOME): every
+// start of the user's, from a desktop session or from a terminal without one, finds the same.
+QStringList folderCandidates(const InstanceGuard::Places &places)
 {
-    QStringList candidates;
-    const QString runtime = qEnvironmentVariable("XDG_RUNTIME_DIR");
-    if (!runtime.isEmpty() && QFileInfo(runtime).isDir())
-        candidates << QDir(runtime).filePath(QStringLiteral("quillet"));
-    candidates << QDir(QDir::tempPath()).filePath(QStringLiteral("quillet-%1").arg(::geteuid()));
-    QString cache = qEnvironmentVariable("XDG_CACHE_HOME");
-    if (cache.isEmpty() || !QDir::isAbsolutePath(cache))
-        cache = QDir::home().filePath(QStringLiteral(".cache"));
-    candidates << QDir(cache).filePath(QStringLiteral("quillet-run"));
-    return candidates;
+    return {QDir(places.temp).filePath(QStringLiteral("quillet-%1").arg(::geteuid())),
+        QDir(places.home).filePath(QStringLiteral(".cache/quillet-run"))};
 }
 
 // The executable's name, unless a socket path made of it would not fit the 108 bytes of sun_path or a
@@ -66,11 +60,29 @@ QString entryName(const QString &folder, const QString &exeFileName)
 
 } // namespace
 
+InstanceGuard::Places InstanceGuard::Places::system()
+{
+    Places places;
+    // A run of its own (the tests' copies of the program) names its place; nothing else does.
+    const QString own = qEnvironmentVariable("QUILLET_INSTANCE_DIR");
+    places.temp = QDir::isAbsolutePath(own) ? own : QStringLiteral("/tmp");
+    // The account's home, not $HOME.
+    const struct passwd *account = ::getpwuid(::geteuid());
+    places.home
+        = account && account->pw_dir && *account->pw_dir ? QFile::decodeName(account->pw_dir) : QDir::homePath();
+    return places;
+}
+
 InstanceGuard::InstanceGuard(const QString &exeFileName, QObject *parent)
+    : InstanceGuard(exeFileName, Places::system(), parent)
+{
+}
+
+InstanceGuard::InstanceGuard(const QString &exeFileName, const Places &places, QObject *parent)
     : QObject(parent)
 {
     QString folder;
-    for (const QString &candidate : folderCandidates()) {
+    for (const QString &candidate : folderCandidates(places)) {
         if (usablePrivateFolder(candidate)) {
             folder = candidate;
             break;

@@ -12,13 +12,14 @@ class QLockFile;
 // name, so copies under different names run side by side.
 //
 // The first copy holds a lock file and listens on a local socket, both in a folder only the user can
-// enter: "quillet" in XDG_RUNTIME_DIR, or "quillet-<uid>" in the temporary folder when that is unset,
-// or "quillet-run" in the user's cache folder when the one in the temporary folder is not ours and
-// 0700 (someone else may have made it first). Without any such folder there is no guard at all:
-// hasPrivateFolder() is false and the program must not start unguarded.
-// A later copy fails to take the lock and asks the first one over the socket to come to the front;
-// the first copy's guard then emits showRequested(). A lock left by a copy that crashed or was killed
-// belongs to a process that no longer runs and does not block the next start.
+// enter: "quillet-<uid>" in /tmp, or ".cache/quillet-run" in the account's home folder when the one
+// in /tmp is not ours and 0700 (someone else may have made it first). The places depend on nothing in
+// the environment a session sets (XDG_RUNTIME_DIR, TMPDIR, HOME), so that every start of the user's
+// finds the same one; only QUILLET_INSTANCE_DIR, set for a run of its own (tests), stands for /tmp. Without any such
+// folder there is no guard at all: hasPrivateFolder() is false and the program must not start unguarded. A later copy
+// fails to take the lock and asks the first one over the socket to come to the front; the first copy's guard then emits
+// showRequested(). A lock left by a copy that crashed or was killed belongs to a process that no longer runs and does
+// not block the next start.
 //
 //     InstanceGuard guard(QFileInfo(QCoreApplication::applicationFilePath()).fileName());
 //     if (!guard.tryAcquire()) {
@@ -33,7 +34,16 @@ class InstanceGuard : public QObject
     Q_OBJECT
 
 public:
+    // Where the folders are looked for: the system's (/tmp and the account's home), or a test's.
+    struct Places
+    {
+        QString temp;
+        QString home;
+        static Places system();
+    };
+
     explicit InstanceGuard(const QString &exeFileName, QObject *parent = nullptr);
+    InstanceGuard(const QString &exeFileName, const Places &places, QObject *parent = nullptr);
     ~InstanceGuard() override;
 
     // True when no other copy of this name runs: this copy now holds the lock and listens. Also true when

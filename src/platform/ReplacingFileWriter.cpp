@@ -11,6 +11,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <fcntl.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -66,8 +67,32 @@ int ReplacingFileWriter::open(const QString &temp)
     m_fd = ::mkostemp(pattern.data(), O_CLOEXEC); // mode 0600
     if (m_fd < 0)
         return errno;
+    // Held while the file is ours: removeLeftovers() tells a live writer's file from a dead one's.
+    ::flock(m_fd, LOCK_EX | LOCK_NB);
     m_temp = QFile::decodeName(pattern);
     return 0;
+}
+
+void ReplacingFileWriter::removeLeftovers(const QString &target)
+{
+    const QFileInfo info(target);
+    const QDir folder(info.absolutePath());
+    const QString prefix = QStringLiteral(".") + info.fileName() + QStringLiteral(".");
+    const QStringList names
+        = folder.entryList({prefix + QStringLiteral("??????")}, QDir::Files | QDir::Hidden | QDir::System);
+    for (const QString &name : names) {
+        const QByteArray path = QFile::encodeName(folder.filePath(name));
+        const int fd = ::open(path.constData(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY);
+        if (fd < 0)
+            continue;
+        struct stat opened, named;
+        // Ours, a regular file, no writer holds it, and still the file of that name.
+        if (::fstat(fd, &opened) == 0 && S_ISREG(opened.st_mode) && opened.st_uid == ::geteuid()
+            && ::flock(fd, LOCK_EX | LOCK_NB) == 0 && ::lstat(path.constData(), &named) == 0
+            && named.st_dev == opened.st_dev && named.st_ino == opened.st_ino)
+            ::unlink(path.constData());
+        ::close(fd);
+    }
 }
 
 void ReplacingFileWriter::discard()
@@ -112,6 +137,18 @@ int ReplacingFileWriter::put(Step &failed)
     int error = DurableFile::flush(m_fd);
     const int fd = m_fd;
     m_fd = -1;
+    // The temporary file's lock stays held through a second descriptor until it has its name, so
+    // that another copy's removeLeftovers() never takes it for a dead writer's.
+    const int held = ::fcntl(fd, F_DUPFD_CLOEXEC, 0);
+    struct Release
+    {
+        int fd;
+        ~Release()
+        {
+            if (fd >= 0)
+                ::close(fd);
+        }
+    } release { held };
     if (::close(fd) != 0 && error == 0)
         error = errno;
     // A folder in the way of the target would otherwise take the file inside it.
@@ -161,10 +198,12 @@ void ReplacingFileWriter::commit()
     case Step::Write:
         fail(error == EISDIR ? QStringLiteral("同じ名前のフォルダがあります") : reason(error));
     case Step::Rename:
-        fail(QStringLiteral("ファイル「%1」を「%2」に置き換えられません（%3）。").arg(native(temp), native(m_target), reason(error)));
+        fail(QStringLiteral("ファイル「%1」を「%2」に置き換えられません（%3）。")
+                 .arg(native(temp), native(m_target), reason(error)));
     case Step::Folder:
         break;
     }
-    throw QuilletError(QStringLiteral("「%1」に保存できません（フォルダ「%2」の変更をディスクに書き込めません（%3）。）。")
-                           .arg(native(m_target), native(QFileInfo(m_target).absolutePath()), reason(error)));
+    throw QuilletError(
+        QStringLiteral("「%1」に保存できません（フォルダ「%2」の変更をディスクに書き込めません（%3）。）。")
+            .arg(native(m_target), native(QFileInfo(m_target).absolutePath()), reason(error)));
 }

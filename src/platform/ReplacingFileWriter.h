@@ -39,6 +39,10 @@ public:
     // commit() without the exception: 0 or the error number.
     int put();
 
+    // Removes the hidden temporary files (".name.XXXXXX") that writers of target killed on the way
+    // left beside it; a file a live writer still holds stays.
+    static void removeLeftovers(const QString &target);
+
     // The temporary file's descriptor, for a library that writes to a descriptor of its own.
     int fd() const { return m_fd; }
     const QString &target() const { return m_target; }

@@ -10,6 +10,7 @@
 
 #include <cerrno>
 #include <cstring>
+#include <fcntl.h>
 #include <string>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -110,6 +111,51 @@ std::string toIni(const QString &text)
     return text.toStdString();
 }
 
+// A settings file is a few kilobytes; anything far larger is not one.
+constexpr qint64 kMaxSettingsBytes = 1024 * 1024;
+
+// The settings file's bytes, or nothing when there is no file. Only a regular file of a sane size
+// is read: a FIFO would block the start for ever and a link to a device could read without end.
+std::optional<QByteArray> readSettingsBytes(const QString &fileName)
+{
+    const QByteArray path = QFile::encodeName(fileName);
+    // Not blocking: opening a FIFO waits for a writer otherwise.
+    const int fd = ::open(path.constData(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY);
+    if (fd < 0) {
+        if (errno == ENOENT)
+            return std::nullopt;
+        throwReadError(fileName, QString::fromLocal8Bit(std::strerror(errno)));
+    }
+    struct Closer
+    {
+        int fd;
+        ~Closer() { ::close(fd); }
+    } closer {fd};
+    struct stat st;
+    if (::fstat(fd, &st) != 0)
+        throwReadError(fileName, QString::fromLocal8Bit(std::strerror(errno)));
+    if (!S_ISREG(st.st_mode))
+        throwReadError(fileName, QStringLiteral("通常のファイルではありません"));
+    if (st.st_size > kMaxSettingsBytes)
+        throwReadError(fileName, QStringLiteral("設定ファイルとしては大きすぎます"));
+    QByteArray bytes;
+    char buffer[16384];
+    for (;;) {
+        const ssize_t n = ::read(fd, buffer, sizeof buffer);
+        if (n < 0) {
+            if (errno == EINTR)
+                continue;
+            throwReadError(fileName, QString::fromLocal8Bit(std::strerror(errno)));
+        }
+        if (n == 0)
+            break;
+        bytes.append(buffer, n);
+        if (bytes.size() > kMaxSettingsBytes) // it grew while read
+            throwReadError(fileName, QStringLiteral("設定ファイルとしては大きすぎます"));
+    }
+    return bytes;
+}
+
 // The file that a write replaces: a symbolic link is followed, so the link itself stays.
 QString writeTarget(const QString &fileName)
 {
@@ -163,13 +209,8 @@ TIniFileData &TIniFile::reload() const
 {
     m_data.reset();
     auto fresh = std::make_unique<TIniFileData>();
-    QFile file(m_fileName);
-    if (file.exists()) {
-        if (!file.open(QIODevice::ReadOnly))
-            throwReadError(m_fileName, file.errorString());
-        const QByteArray bytes = file.readAll();
-        if (file.error() != QFileDevice::NoError)
-            throwReadError(m_fileName, file.errorString());
+    if (const std::optional<QByteArray> read = readSettingsBytes(m_fileName)) {
+        const QByteArray &bytes = *read;
         // A NUL byte would end the text for the parser, and the next write would then drop every
         // line after it: it is read as nothing.
         QString unicode = AnsiCodePage::toUnicode(bytes);

@@ -7,7 +7,56 @@
 #include <QFile>
 #include <QFileInfo>
 
+#include <QDir>
+#include <QHash>
+
 #include <algorithm>
+#include <sys/stat.h>
+
+namespace {
+
+// What tells one version of a file from another: a save puts a new file in place under the name.
+struct FileStamp
+{
+    bool exists = false;
+    dev_t device = 0;
+    ino_t inode = 0;
+    off_t size = 0;
+    qint64 modified = 0; // nanoseconds
+    qint64 changed = 0;
+
+    bool operator==(const FileStamp &other) const
+    {
+        return exists == other.exists && device == other.device && inode == other.inode && size == other.size
+            && modified == other.modified && changed == other.changed;
+    }
+};
+
+FileStamp stampOf(const QString &file)
+{
+    FileStamp stamp;
+    struct stat st;
+    if (::stat(QFile::encodeName(file).constData(), &st) != 0)
+        return stamp;
+    stamp.exists = true;
+    stamp.device = st.st_dev;
+    stamp.inode = st.st_ino;
+    stamp.size = st.st_size;
+    stamp.modified = qint64(st.st_mtim.tv_sec) * 1000000000 + st.st_mtim.tv_nsec;
+    stamp.changed = qint64(st.st_ctim.tv_sec) * 1000000000 + st.st_ctim.tv_nsec;
+    return stamp;
+}
+
+// The table files as a store last loaded or saved them, by file name.
+using Stamps = QHash<QString, FileStamp>;
+
+QHash<const TDataModuleQuillet3 *, Stamps> &knownFiles()
+{
+    static QHash<const TDataModuleQuillet3 *, Stamps> known;
+    return known;
+}
+
+} // namespace
 
 DataFiles::DataFiles(TDataModuleQuillet3 &store, TableFiles files)
     : m_store(store)
@@ -25,6 +74,21 @@ void DataFiles::recover() const
     m_files.recover();
 }
 
+QString DataFiles::recoverForStart()
+{
+    m_unfinished = false;
+    try {
+        m_files.recover();
+    } catch (const QuilletError &e) {
+        const QString list = m_files.list(), data = m_files.data();
+        if (m_files.pendingContentOf(list) == list && m_files.pendingContentOf(data) == data)
+            throw; // nothing saved to show
+        m_unfinished = true;
+        return e.message();
+    }
+    return {};
+}
+
 void DataFiles::clear()
 {
     TClientDataSet *entries = m_store.ClientDataSet1;
@@ -34,12 +98,21 @@ void DataFiles::clear()
     entries->SetFiltered(true);
 }
 
-void DataFiles::load(const QString &listFile, const QString &dataFile)
+void DataFiles::load(const QString &listFileName, const QString &dataFileName)
 {
+    // A save that could not be finished: what it wrote, not the files it was to replace.
+    const auto pending = [this](const QString &file) {
+        return m_unfinished && (file == m_files.list() || file == m_files.data()) ? m_files.pendingContentOf(file)
+                                                                                  : file;
+    };
+    const QString listFile = pending(listFileName);
+    const QString dataFile = pending(dataFileName);
     TClientDataSet *entries = m_store.ClientDataSet1;
     TClientDataSet *items = m_store.ClientDataSet2;
     const auto present = [](const QString &file) { return QFileInfo::exists(file) || QFileInfo(file).isSymLink(); };
     m_failedFile.clear();
+    // Before they are read: a file replaced in between is taken for changed, never the other way.
+    rememberFiles();
     try {
         // The list items first: the entry table's first move filters them.
         m_failedFile = listFile;
@@ -68,7 +141,7 @@ void DataFiles::load(const QString &listFile, const QString &dataFile)
         // Items whose entry is missing (a pair of files from different saves) must never pass to a
         // new entry: new entry identifiers start above every owner an item names.
         const qint32 lastEntry = std::max(entries->MaxIntegerOf(m_store.ClientDataSet1RECID).value_or(0),
-                                          items->MaxIntegerOf(m_store.ClientDataSet2REFRECID).value_or(0));
+            items->MaxIntegerOf(m_store.ClientDataSet2REFRECID).value_or(0));
         m_store.RecID1->ResetID(std::max(0, lastEntry));
     } catch (const QuilletError &) {
         clear();
@@ -76,13 +149,67 @@ void DataFiles::load(const QString &listFile, const QString &dataFile)
     }
 }
 
-void DataFiles::save(bool listChanged, bool dataChanged, const std::function<void()> &beforeEntryTable)
+void DataFiles::rememberFiles()
+{
+    Stamps &stamps = knownFiles()[&m_store];
+    stamps.clear();
+    for (const QString &file : {m_files.list(), m_files.data()})
+        stamps.insert(file, stampOf(file));
+}
+
+void DataFiles::forgetFiles()
+{
+    knownFiles().remove(&m_store);
+}
+
+QStringList DataFiles::changedOnDisk() const
+{
+    const auto known = knownFiles().constFind(&m_store);
+    if (known == knownFiles().constEnd())
+        return {};
+    QStringList changed;
+    for (const QString &file : {m_files.list(), m_files.data()}) {
+        const auto stamp = known->constFind(file);
+        if (stamp == known->constEnd() || !(*stamp == stampOf(file)))
+            changed << file;
+    }
+    return changed;
+}
+
+QString DataFiles::changeQuestionText(const QStringList &changedFiles)
+{
+    QStringList names;
+    for (const QString &file : changedFiles)
+        names << QDir::toNativeSeparators(file);
+    return QStringLiteral("次のファイルは読み込んだ後に他の Quillet などで変更されています。\n%1\n\n"
+                          "「はい」: ファイルを読み込み直します（この変更は破棄されます）。\n"
+                          "「いいえ」: この内容で上書きします（他で保存された変更は失われます）。\n"
+                          "「キャンセル」: 保存しません。")
+        .arg(names.join(QLatin1Char('\n')));
+}
+
+DataFiles::SaveResult DataFiles::save(bool listChanged, bool dataChanged, const std::function<void()> &beforeEntryTable)
 {
     TClientDataSet *items = m_store.ClientDataSet2;
     m_committed = false;
+    // Another copy's save waits for this one, and this one for it: neither removes the other's files.
+    const FileLock lock = m_files.lock();
     FileGroupSave save = m_files.save(listChanged, dataChanged);
     try {
         m_files.recover();
+        const QStringList changed = changedOnDisk();
+        if (!changed.isEmpty()) {
+            const DiskChange answer = m_changeQuestion ? m_changeQuestion(changed) : DiskChange::Cancel;
+            if (answer == DiskChange::Reload)
+                return SaveResult::Reload;
+            if (answer == DiskChange::Cancel) {
+                if (!m_changeQuestion)
+                    throw QuilletError(
+                        QStringLiteral("データファイルが読み込んだ後に変更されているため、上書きしません。\n%1")
+                            .arg(QDir::toNativeSeparators(changed.join(QLatin1Char('\n')))));
+                return SaveResult::Cancelled;
+            }
+        }
         if (listChanged) {
             items->DisableControls();
             try {
@@ -102,10 +229,14 @@ void DataFiles::save(bool listChanged, bool dataChanged, const std::function<voi
         if (!m_committed) {
             QFile::remove(m_files.tempList());
             QFile::remove(m_files.tempData());
+        } else {
+            forgetFiles(); // the next recovery puts this save's files in place: not known yet
         }
         throw;
     }
     m_committed = true;
+    rememberFiles();
+    return SaveResult::Saved;
 }
 
 // Writes or removes the startup-password row and writes the entry table to its temporary file.

@@ -3,6 +3,7 @@
 #include "TableFiles.h"
 
 #include <QString>
+#include <QStringList>
 
 #include <functional>
 
@@ -32,6 +33,9 @@ public:
 
     // Finishes or undoes a save or an import that a crash cut short (TableFiles::recover).
     void recover() const;
+    // The same at a start: when a save that passed its commit point cannot be finished (a read-only
+    // folder), returns why instead of raising, and load() then reads the pair that save wrote.
+    QString recoverForStart();
 
     // Loads the list-item table and then the entry table (the entry table's first move filters
     // the items); a file that is not there gives an empty table. Sets both identifier counters
@@ -52,14 +56,44 @@ public:
     //
     // On failure the temporary files are removed unless the save passed its commit point, and
     // committed() tells which: past it the save stands and the next start puts it in place.
-    void save(bool listChanged, bool dataChanged, const std::function<void()> &beforeEntryTable = {});
+    //
+    // The save holds the pair's lock (TableFiles::lock) from its recovery to its end. When the table
+    // files on disk are not the ones loaded (another copy of the program saved them meanwhile), the
+    // change question decides before anything is written; without one such a save is refused.
+    enum class SaveResult
+    {
+        Saved,
+        Cancelled, // nothing written, the changes are kept
+        Reload, // nothing written; the caller loads the files on disk, dropping the changes
+    };
+    SaveResult save(bool listChanged, bool dataChanged, const std::function<void()> &beforeEntryTable = {});
     bool committed() const { return m_committed; }
+
+    enum class DiskChange
+    {
+        Reload,
+        Overwrite,
+        Cancel,
+    };
+    // Asked with the files changed on disk since they were loaded or saved by this store.
+    void setChangeQuestion(std::function<DiskChange(const QStringList &changedFiles)> question)
+    {
+        m_changeQuestion = std::move(question);
+    }
+    // The question's text for the user: "はい" reloads, "いいえ" overwrites, "キャンセル" cancels.
+    static QString changeQuestionText(const QStringList &changedFiles);
+    // The table files that are no longer the ones this store loaded or saved last.
+    QStringList changedOnDisk() const;
 
 private:
     void writeEntryTable(const std::function<void()> &beforeEntryTable);
+    void rememberFiles();
+    void forgetFiles();
 
     TDataModuleQuillet3 &m_store;
     TableFiles m_files;
     QString m_failedFile;
+    bool m_unfinished = false;
     bool m_committed = false;
+    std::function<DiskChange(const QStringList &)> m_changeQuestion;
 };

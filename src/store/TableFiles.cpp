@@ -17,6 +17,29 @@ QString replaceExtension(const QString &fileName, const QString &extension)
     return (dot < 0 ? fileName : fileName.left(dot)) + extension;
 }
 
+// The file a table file's name stands for: a symbolic link is followed to its target (a synced
+// folder, another disk), so that a save replaces the target and leaves the link as it is.
+QString followLink(const QString &fileName)
+{
+    const QFileInfo info(fileName);
+    if (!info.isSymLink())
+        return fileName;
+    const QString canonical = info.canonicalFilePath();
+    if (!canonical.isEmpty())
+        return canonical;
+    // A dangling link: its target is created.
+    const QString target = info.symLinkTarget();
+    return target.isEmpty() ? fileName : target;
+}
+
+// A name of the save's own in the folder of the file that fileName stands for.
+QString beside(const QString &fileName, const QString &name)
+{
+    if (!QFileInfo(fileName).isSymLink())
+        return fileName.left(fileName.size() - QFileInfo(fileName).fileName().size()) + name;
+    return QFileInfo(followLink(fileName)).absolutePath() + QLatin1Char('/') + name;
+}
+
 } // namespace
 
 TableFiles::TableFiles(QString folder, QString dataFile)
@@ -27,32 +50,43 @@ TableFiles::TableFiles(QString folder, QString dataFile)
 
 QString TableFiles::data() const
 {
-    return m_folder + m_dataFile;
+    return followLink(m_folder + m_dataFile);
 }
 
 QString TableFiles::list() const
+{
+    return followLink(listName());
+}
+
+// Beside the data file's target, so that the unpacked files are renamed into place on its disk.
+QString TableFiles::unpackFolder() const
+{
+    return beside(m_folder + m_dataFile, QString());
+}
+
+QString TableFiles::listName() const
 {
     return m_folder + replaceExtension(m_dataFile, QStringLiteral("List.cds"));
 }
 
 QString TableFiles::tempData() const
 {
-    return m_folder + replaceExtension(m_dataFile, QStringLiteral("Temp.cds"));
+    return beside(m_folder + m_dataFile, replaceExtension(m_dataFile, QStringLiteral("Temp.cds")));
 }
 
 QString TableFiles::tempList() const
 {
-    return m_folder + replaceExtension(m_dataFile, QStringLiteral("TempList.cds"));
+    return beside(listName(), replaceExtension(m_dataFile, QStringLiteral("TempList.cds")));
 }
 
 QString TableFiles::importData() const
 {
-    return m_folder + replaceExtension(m_dataFile, QStringLiteral("SyncTemp.cds"));
+    return beside(m_folder + m_dataFile, replaceExtension(m_dataFile, QStringLiteral("SyncTemp.cds")));
 }
 
 QString TableFiles::importList() const
 {
-    return m_folder + replaceExtension(m_dataFile, QStringLiteral("SyncTempList.cds"));
+    return beside(listName(), replaceExtension(m_dataFile, QStringLiteral("SyncTempList.cds")));
 }
 
 QString TableFiles::importBackupOf(const QString &file)
@@ -64,7 +98,7 @@ QString TableFiles::importBackupOf(const QString &file)
 
 QString TableFiles::unpackFolderTemplate() const
 {
-    return m_folder + kUnpackFolderPrefix + QStringLiteral("XXXXXX");
+    return unpackFolder() + kUnpackFolderPrefix + QStringLiteral("XXXXXX");
 }
 
 FileGroupSave TableFiles::save(bool listChanged, bool dataChanged) const
@@ -81,17 +115,31 @@ FileGroupSave TableFiles::importReplace(bool listNew, bool dataNew) const
             {data(), importBackupOf(data()), dataNew ? importData() : QString()}});
 }
 
+FileLock TableFiles::lock() const
+{
+    return FileLock(QFileInfo(data()).absolutePath(),
+        QStringLiteral("他の Quillet がデータファイル「%1」を保存中です。しばらくしてからもう一度お試しください。")
+            .arg(QDir::toNativeSeparators(data())));
+}
+
 void TableFiles::recover() const
 {
+    const FileLock held = lock();
     // At most one of the two is pending: each recovers both before it starts.
     importReplace().recover();
     save(true, true).recover();
     // Decrypted copies of a package whose import was cut short.
-    QDir folder(m_folder.isEmpty() ? QStringLiteral(".") : m_folder);
+    QDir folder(unpackFolder().isEmpty() ? QStringLiteral(".") : unpackFolder());
     const QStringList unpacked = folder.entryList({kUnpackFolderPrefix + QStringLiteral("??????")},
         QDir::Dirs | QDir::Hidden | QDir::NoDotAndDotDot | QDir::NoSymLinks);
     for (const QString &name : unpacked)
         QDir(folder.filePath(name)).removeRecursively();
+}
+
+QString TableFiles::pendingContentOf(const QString &file) const
+{
+    const QString imported = importReplace().pendingContentOf(file);
+    return imported != file ? imported : save(true, true).pendingContentOf(file);
 }
 
 void TableFiles::load(TClientDataSet *table, const QString &fileName, const std::function<QString()> &check)

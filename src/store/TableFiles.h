@@ -1,6 +1,7 @@
 #pragma once
 
 #include "FileGroupSave.h"
+#include "FileLock.h"
 
 #include <QString>
 
@@ -23,6 +24,10 @@ class TClientDataSet;
 //         backups             ".cds" -> ".cds.sav" (while an import is put in place: + ".new")
 //         commit record       data file + ".sync.commit"
 //         unpacked package    a private folder ".quillet-sync-XXXXXX"
+//   lock                      on the data file's folder, held while a save or an import is under way
+//
+// A data or list file that is a symbolic link stands for its target: the save replaces the target
+// (the link stays), and the file's temporary file, backup and commit record lie beside the target.
 class TableFiles
 {
 public:
@@ -48,15 +53,26 @@ public:
     // The import's replacement of the pair, from the import's temporary files.
     FileGroupSave importReplace(bool listNew = true, bool dataNew = true) const;
 
+    // The lock a save or an import holds on the pair from its recovery to its end: another copy of
+    // the program on the same folder waits for it a little, then is told. Raises QuilletError.
+    FileLock lock() const;
+
     // Finishes or undoes an interrupted save or import and removes the unpacked packages that an
     // interrupted import left. Raises QuilletError when a commit record cannot be carried out.
     void recover() const;
+
+    // The file whose content becomes file (the data or the list file) once a pending save or
+    // import is carried out; file itself when none is pending.
+    QString pendingContentOf(const QString &file) const;
 
     // Loads a table file; rows the program cannot use as they are (a missing or repeated key, as
     // the check tells) are refused like a damaged file. Raises QuilletError.
     static void load(TClientDataSet *table, const QString &fileName, const std::function<QString()> &check);
 
 private:
+    QString listName() const;
+    QString unpackFolder() const;
+
     QString m_folder;
     QString m_dataFile;
 };

@@ -51,6 +51,8 @@ protected:
         env.insert(QStringLiteral("DBUS_SESSION_BUS_ADDRESS"), QStringLiteral("unix:path=/nonexistent/bus"));
         env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("xcb"));
         env.insert(QStringLiteral("XDG_RUNTIME_DIR"), runtime.path());
+        // The instance guard's place, of this test alone.
+        env.insert(QStringLiteral("QUILLET_INSTANCE_DIR"), runtime.path());
 
         // Nothing starts on the display before it is shown to be this server's and to take a client.
         ASSERT_TRUE(XDisplaySocket::heldBy(server.processId(), number.toInt()))

@@ -180,6 +180,8 @@ protected:
         QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
         env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
         env.insert(QStringLiteral("XDG_RUNTIME_DIR"), runtime->path());
+        // The instance guard's place, of this test alone.
+        env.insert(QStringLiteral("QUILLET_INSTANCE_DIR"), runtime->path());
         p->setProcessEnvironment(env);
         p->setProcessChannelMode(QProcess::ForwardedErrorChannel);
         p->start(program, arguments);

@@ -12,6 +12,7 @@
 #include <QDBusConnectionInterface>
 #include <QDBusMessage>
 #include <QProcess>
+#include <unistd.h>
 #include <QSignalSpy>
 #include <QStandardPaths>
 #include <QTest>
@@ -106,11 +107,13 @@ TEST_F(RunningProgram, SigtermAndSighupEndItNormallyAfterSaving)
         QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
         env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
         env.insert(QStringLiteral("XDG_RUNTIME_DIR"), runtime.path());
+        // The instance guard's place, of this test alone.
+        env.insert(QStringLiteral("QUILLET_INSTANCE_DIR"), runtime.path());
         program.setProcessEnvironment(env);
         program.setProcessChannelMode(QProcess::ForwardedChannels);
         program.start(exe, {});
         ASSERT_TRUE(program.waitForStarted(10000));
-        const QString socket = runtime.path() + QStringLiteral("/quillet/Quillet3.socket");
+        const QString socket = runtime.path() + QStringLiteral("/quillet-%1/Quillet3.socket").arg(::geteuid());
         ASSERT_TRUE(QTest::qWaitFor([&] { return catches(program.processId(), signalNumber); }, 20000))
             << signalNumber << ": the program took the signal over during its start";
 

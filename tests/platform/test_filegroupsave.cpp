@@ -67,6 +67,23 @@ TEST_F(FileGroupSaveTest, CommitPutsEveryFileInPlaceAndTheOldOnesAsBackups)
     EXPECT_EQ(state(), (QStringList { "a=a3", "a.bak=a2", "b=b2", "b.bak=b2" }));
 }
 
+TEST_F(FileGroupSaveTest, ASaveWithoutTheFilesKeepsTheirBackups)
+{
+    // The files were moved away or lost: their backups may be all the user has left.
+    write(path("a.bak"), "a0");
+    write(path("b.bak"), "b0");
+    write(path("a.tmp"), "a1");
+    write(path("b.tmp"), "b1");
+    group().commit();
+    EXPECT_EQ(state(), (QStringList { "a=a1", "a.bak=a0", "b=b1", "b.bak=b0" }));
+
+    // The next save has files to put in their place.
+    write(path("a.tmp"), "a2");
+    write(path("b.tmp"), "b2");
+    group().commit();
+    EXPECT_EQ(state(), (QStringList { "a=a2", "a.bak=a1", "b=b2", "b.bak=b1" }));
+}
+
 TEST_F(FileGroupSaveTest, WithoutACommitRecordRecoverUndoesTheSave)
 {
     oldGeneration();

@@ -5,6 +5,8 @@
 
 #include <QFile>
 #include <QFileInfo>
+
+#include <functional>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -381,6 +383,46 @@ TEST_F(TIniFileTest, UnreadableFileRaisesInsteadOfReadingAsEmpty)
     EXPECT_THROW(ini.ReadString("OPTIONS", "DATAFILE", {}), QuilletError);
     EXPECT_THROW(ini.WriteString("OPTIONS", "DATAFILE", "x"), QuilletError);
     EXPECT_TRUE(QFileInfo(iniPath).isDir());
+}
+
+TEST_F(TIniFileTest, OnlyARegularFileOfASaneSizeIsRead)
+{
+    struct Case
+    {
+        const char *what;
+        std::function<void(const QString &)> make;
+        const char *reason;
+    };
+    const QList<Case> cases {
+        {"a FIFO (would block for ever)",
+            [](const QString &f) { ASSERT_EQ(::mkfifo(QFile::encodeName(f).constData(), 0600), 0); },
+            "通常のファイルではありません"},
+        {"a link to /dev/zero (would read without end)",
+            [](const QString &f) { ASSERT_TRUE(QFile::link(QStringLiteral("/dev/zero"), f)); },
+            "通常のファイルではありません"},
+        {"a file of 2 MiB",
+            [](const QString &f) {
+                QFile file(f);
+                ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+                ASSERT_TRUE(file.resize(2 * 1024 * 1024));
+            },
+            "設定ファイルとしては大きすぎます"},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        QFile::remove(iniPath);
+        c.make(iniPath);
+        TIniFile ini(iniPath);
+        try {
+            ini.ReadString(QStringLiteral("OPTIONS"), QStringLiteral("DATAFILE"), QString());
+            ADD_FAILURE() << "read without a word";
+        } catch (const QuilletError &e) {
+            EXPECT_TRUE(e.message().contains(QString::fromUtf8(c.reason))) << qPrintable(e.message());
+        }
+        EXPECT_THROW(
+            ini.WriteString(QStringLiteral("OPTIONS"), QStringLiteral("DATAFILE"), QStringLiteral("x")), QuilletError);
+    }
+    EXPECT_GT(QFileInfo(iniPath).size(), 1024 * 1024) << "the odd file is left as it was";
 }
 
 TEST_F(TIniFileTest, ANulByteDropsNothingAfterIt)

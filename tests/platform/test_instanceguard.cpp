@@ -8,12 +8,11 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-// Each start is a real process of the probe program (guard_probe/main.cpp), with its own runtime folder
-// so that nothing touches the user's session.
+// Each start is a real process of the probe program (guard_probe/main.cpp), with places of its own (a
+// temporary folder and a home folder) so that nothing touches the user's.
 class InstanceGuardTest : public TempDirTest
 {
 protected:
-    void SetUp() override { environment.insert("XDG_RUNTIME_DIR", runtimeDir.path()); }
 
     void TearDown() override
     {
@@ -27,10 +26,15 @@ protected:
 
     QProcess &start(const QString &program = QStringLiteral(GUARD_PROBE_PATH))
     {
+        return startWith(program, { places.path(), path(QStringLiteral("home")) });
+    }
+
+    QProcess &startWith(const QString &program, const QStringList &arguments)
+    {
         QProcess &process = processes.emplace_back();
         process.setProcessEnvironment(environment);
         process.setProcessChannelMode(QProcess::ForwardedErrorChannel);
-        process.start(program, {});
+        process.start(program, arguments);
         EXPECT_TRUE(process.waitForStarted(10000)) << process.errorString().toStdString();
         return process;
     }
@@ -55,7 +59,11 @@ protected:
     // A second start asks the running copy to show itself; the running copy then ends.
     void showAndEnd(QProcess &running, const QString &program = QStringLiteral(GUARD_PROBE_PATH))
     {
-        QProcess &second = start(program);
+        showAndEnd(running, start(program));
+    }
+
+    void showAndEnd(QProcess &running, QProcess &second)
+    {
         EXPECT_EQ(nextLine(second), "NOTIFIED");
         expectEndsCleanly(second);
         EXPECT_EQ(nextLine(running), "SHOW");
@@ -64,10 +72,12 @@ protected:
 
     QStringList guardFiles() const
     {
-        return QDir(runtimeDir.path() + "/quillet").entryList(QDir::AllEntries | QDir::System | QDir::NoDotAndDotDot);
+        return QDir(folder()).entryList(QDir::AllEntries | QDir::System | QDir::NoDotAndDotDot);
     }
 
-    QTemporaryDir runtimeDir;
+    QString folder() const { return places.path() + QStringLiteral("/quillet-%1").arg(::geteuid()); }
+
+    QTemporaryDir places;
     QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
     std::list<QProcess> processes;
 };
@@ -121,7 +131,7 @@ TEST_F(InstanceGuardTest, CopyThatRunsForDaysKeepsItsLock)
     QProcess &first = start();
     ASSERT_EQ(nextLine(first), "ACQUIRED");
     const QDateTime daysAgo = QDateTime::currentDateTime().addDays(-3);
-    QFile lock(runtimeDir.path() + "/quillet/guard_probe.lock");
+    QFile lock(folder() + "/guard_probe.lock");
     ASSERT_TRUE(lock.open(QIODevice::ReadWrite));
     ASSERT_TRUE(lock.setFileTime(daysAgo, QFileDevice::FileModificationTime));
     lock.close();
@@ -129,22 +139,29 @@ TEST_F(InstanceGuardTest, CopyThatRunsForDaysKeepsItsLock)
     showAndEnd(first);
 }
 
-TEST_F(InstanceGuardTest, WithoutRuntimeFolderUsesAPrivateFolderInTemp)
+TEST_F(InstanceGuardTest, EveryStartFindsTheSamePlaceWithOrWithoutARuntimeFolder)
 {
-    environment.remove("XDG_RUNTIME_DIR");
-    environment.insert("TMPDIR", tmp.path());
-    const QString folder = path(QStringLiteral("quillet-%1").arg(geteuid()));
-
-    QProcess &first = start();
+    // The system's places, under a name of this test's alone.
+    const QString probe = path(QStringLiteral("guard_probe-%1").arg(QFileInfo(tmp.path()).fileName()));
+    ASSERT_TRUE(QFile::copy(QStringLiteral(GUARD_PROBE_PATH), probe));
+    environment.insert("XDG_RUNTIME_DIR", path(QStringLiteral("runtime")));
+    QDir().mkpath(path(QStringLiteral("runtime")));
+    QProcess &first = startWith(probe, {});
     ASSERT_EQ(nextLine(first), "ACQUIRED");
-    EXPECT_TRUE(QFile::exists(folder + "/guard_probe.lock"));
+    const QString folder = QStringLiteral("/tmp/quillet-%1").arg(geteuid());
+    EXPECT_TRUE(QFile::exists(folder + QLatin1Char('/') + QFileInfo(probe).fileName() + QStringLiteral(".lock")));
     struct stat st
     {
     };
     ASSERT_EQ(stat(QFile::encodeName(folder).constData(), &st), 0);
-    EXPECT_EQ(st.st_mode & 0777, 0700u);
+    EXPECT_EQ(st.st_mode & 07777, 0700u);
+    EXPECT_EQ(st.st_uid, geteuid());
 
-    showAndEnd(first);
+    // A start from a terminal without the session's folder, with another temporary folder.
+    environment.remove("XDG_RUNTIME_DIR");
+    environment.insert("TMPDIR", tmp.path());
+    environment.insert("HOME", path(QStringLiteral("elsewhere")));
+    showAndEnd(first, startWith(probe, {}));
 }
 
 // Someone else made the fallback folder first (anyone can write to the temporary folder): it is not
@@ -153,11 +170,7 @@ TEST_F(InstanceGuardTest, AFallbackFolderOfAnotherUserIsNeverUsed)
 {
     if (::geteuid() != 0)
         GTEST_SKIP() << "making a folder of another user needs root";
-    environment.remove("XDG_RUNTIME_DIR");
-    environment.insert("TMPDIR", tmp.path());
-    environment.insert("HOME", path("home"));
-    environment.remove("XDG_CACHE_HOME");
-    const QString foreign = path(QStringLiteral("quillet-%1").arg(geteuid()));
+    const QString foreign = folder();
     ASSERT_EQ(::mkdir(QFile::encodeName(foreign).constData(), 0700), 0);
     ASSERT_EQ(::chown(QFile::encodeName(foreign).constData(), 65534, 65534), 0); // nobody
 

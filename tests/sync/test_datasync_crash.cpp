@@ -5,6 +5,7 @@
 // spread-out moments; after every kill this process starts the window as the program does.
 
 #include "DataSyncFixture.h"
+#include "PowerCutModel.h"
 #include "QuilletError.h"
 
 #include <QElapsedTimer>
@@ -12,6 +13,7 @@
 #include <QRandomGenerator>
 #include <QSet>
 #include <QStandardPaths>
+#include <QTemporaryDir>
 #include <QThread>
 
 #include <csignal>
@@ -288,4 +290,49 @@ TEST_F(ImportCrash, KillingAnImportAtAnyMomentLeavesOneWholePair)
     EXPECT_EQ(lost, 0);
     EXPECT_EQ(backupsWrong, 0);
     EXPECT_GT(imports, 0) << "the child did import";
+}
+
+// The power-loss model (PowerCutModel.h) on an import: at every point of a recorded import the power
+// is cut, and every disk that may then be left is written out as the data folder; the program's
+// start must find the pair before the import or the package's, whole, with the backups of the pair
+// before it, and after the import's last call the package's.
+TEST_F(ImportCrash, APowerCutAtAnyPointOfAnImportLeavesOneWholePair)
+{
+    const QString strace = QStandardPaths::findExecutable(QStringLiteral("strace"));
+    ASSERT_FALSE(strace.isEmpty()) << "strace is installed by scripts/install-deps.sh";
+    PowerCut::DiskModel disk(tmp.path());
+    QTemporaryDir records;
+    const QString log = records.filePath(QStringLiteral("import.trace"));
+    QProcess child;
+    child.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+    child.setProcessEnvironment(PowerCut::tracedEnvironment());
+    child.start(strace,
+        {QStringLiteral("-f"), QStringLiteral("-y"), QStringLiteral("-xx"), QStringLiteral("-s"),
+            QStringLiteral("16777216"), QStringLiteral("-o"), log, QStringLiteral("-e"), PowerCut::tracedCalls(),
+            QString::fromUtf8(SYNC_LOOP_PATH), QStringLiteral("--once"), tmp.path(), package(1)});
+    ASSERT_TRUE(child.waitForFinished(60000));
+    ASSERT_EQ(child.exitCode(), 0) << "the recorded import failed";
+
+    // Each disk is written out as the data folder itself, and the program starts on it.
+    const PowerCut::Figures f = PowerCut::checkCuts(
+        disk, log, tmp.path(),
+        [&](const QString &, bool last) -> QString {
+            const Found found = startAndLook();
+            if (!found.unloadable.isEmpty())
+                return QStringLiteral("unloadable: ") + found.unloadable;
+            if (last ? found.gen != 1 : found.gen != 0 && found.gen != 1)
+                return QStringLiteral("a pair of gen %1").arg(found.gen);
+            if (!backupsFit(found.gen, found.backupGen))
+                return QStringLiteral("backups of gen %1").arg(found.backupGen);
+            if (!found.leftovers.isEmpty())
+                return QStringLiteral("left: ") + found.leftovers.join(QLatin1Char(' '));
+            return {};
+        },
+        [](int point, const QString &why, const QString &files) {
+            ADD_FAILURE() << "power cut at point " << point << ": " << why.toStdString()
+                          << "; disk: " << files.toStdString();
+        });
+    std::printf("power cuts of the import: %d points, %d disks checked, %d wrong\n", f.points, f.disks, f.wrong);
+    EXPECT_GT(f.points, 10) << "the trace was read";
+    EXPECT_EQ(f.wrong, 0);
 }

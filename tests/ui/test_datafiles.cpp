@@ -6,6 +6,11 @@
 
 #include <QDir>
 #include <QFileInfo>
+#include <QAbstractButton>
+#include <QApplication>
+#include <QMessageBox>
+#include <QProcess>
+#include <QTimer>
 #include <QStorageInfo>
 #include <QTemporaryDir>
 
@@ -197,6 +202,101 @@ TEST_F(DataFileStart, ItemsWithoutTheirEntryNeverPassToANewEntry)
     EXPECT_TRUE(store->pNoListItems) << "the new entry inherits no items";
 }
 
+TEST_F(DataFileStart, MissingFilesWithBackupsAreOfferedAndTheBackupsNeverLost)
+{
+    writePair();
+    const QByteArray data0 = readBytes(data());
+    const QByteArray list0 = readBytes(list());
+    ASSERT_TRUE(QFile::rename(data(), data() + QStringLiteral(".bak")));
+    ASSERT_TRUE(QFile::rename(list(), list() + QStringLiteral(".bak")));
+
+    // Declined (and the sample data too): a new group is saved beside the backups, which stay.
+    start();
+    ASSERT_EQ(DialogService::script().dialogs().size(), 2);
+    const QString offer = DialogService::script().dialogs().first().text;
+    EXPECT_TRUE(offer.contains(QDir::toNativeSeparators(data() + QStringLiteral(".bak")))) << qPrintable(offer);
+    EXPECT_TRUE(offer.contains(QDir::toNativeSeparators(list() + QStringLiteral(".bak")))) << qPrintable(offer);
+    EXPECT_EQ(DialogService::script().dialogs().at(1).text, QStringLiteral("サンプルデータを表示しますか？"));
+    form->ActionAddGroupNode->trigger();
+    form->ActionCheckpoint->trigger();
+    ASSERT_TRUE(QFileInfo::exists(data()));
+    EXPECT_EQ(readBytes(data() + QStringLiteral(".bak")), data0);
+    EXPECT_EQ(readBytes(list() + QStringLiteral(".bak")), list0);
+
+    // Accepted: the backups come back as the files, and the tree is the user's again.
+    QFile::remove(data());
+    QFile::remove(list());
+    DialogService::script().clear();
+    DialogService::script().queueAnswer(mrYes);
+    start();
+    EXPECT_EQ(DialogService::script().dialogs().size(), 1);
+    EXPECT_EQ(readBytes(data()), data0);
+    EXPECT_EQ(readBytes(list()), list0);
+    EXPECT_EQ(readBytes(data() + QStringLiteral(".bak")), data0);
+    EXPECT_EQ(treeShape(), (QStringList { "G(0)", "E1(1)", "E2(1)" }));
+}
+
+TEST_F(DataFileStart, FilesAnotherCopySavedMeanwhileAreOverwrittenOnlyOnTheUsersWord)
+{
+    writePair();
+    start();
+    // Another copy of the program saves the same folder first.
+    QProcess other;
+    other.start(QString::fromUtf8(SAVE_LOOP_PATH), { QStringLiteral("--once"), tmp.path() });
+    ASSERT_TRUE(other.waitForFinished(30000));
+    ASSERT_EQ(other.exitCode(), 0) << other.readAllStandardError().toStdString();
+    const QByteArray theirs = readBytes(data());
+
+    changeBoth(QStringLiteral("mine"));
+    DialogService::script().clear();
+    DialogService::script().queueAnswer(mrCancel);
+    form->ActionCheckpoint->trigger();
+    ASSERT_EQ(DialogService::script().dialogs().size(), 1);
+    const ShownDialog question = DialogService::script().dialogs().first();
+    EXPECT_EQ(question.buttons, mbYes | mbNo | mbCancel);
+    EXPECT_TRUE(question.text.contains(QDir::toNativeSeparators(data()))) << qPrintable(question.text);
+    EXPECT_EQ(readBytes(data()), theirs);
+    EXPECT_TRUE(store->GetModifyFlag(0)) << "the changes are kept";
+
+    // "はい": the files on disk are loaded again.
+    DialogService::script().clear();
+    DialogService::script().queueAnswer(mrYes);
+    form->ActionCheckpoint->trigger();
+    EXPECT_EQ(readBytes(data()), theirs);
+    EXPECT_EQ(treeShape(), (QStringList { "gen 1(0)", "gen 1(1)", "gen 1(1)" }));
+    EXPECT_FALSE(store->GetModifyFlag(0));
+
+    // The real box, as the user sees it: "いいえ" overwrites the other copy's save.
+    other.start(QString::fromUtf8(SAVE_LOOP_PATH), { QStringLiteral("--once"), tmp.path() });
+    ASSERT_TRUE(other.waitForFinished(30000));
+    form->TreeView1->setCurrentItem(form->TreeView1->topLevelItem(0));
+    store->ClientDataSet1->Edit();
+    store->ClientDataSet1TITLE->SetAsString(QStringLiteral("mine"));
+    store->ClientDataSet1->Post();
+    DialogService::script().setScripted(false);
+    QStringList captions;
+    std::function<void()> answer = [&] {
+        auto *box = qobject_cast<QMessageBox *>(QApplication::activeModalWidget());
+        if (!box) {
+            QTimer::singleShot(10, answer);
+            return;
+        }
+        for (QAbstractButton *button : box->buttons()) {
+            captions << button->text();
+            if (button->text() == QStringLiteral("いいえ"))
+                QTimer::singleShot(0, button, &QAbstractButton::click);
+        }
+    };
+    QTimer::singleShot(10, answer);
+    form->ActionCheckpoint->trigger();
+    DialogService::script().setScripted(true);
+    captions.sort();
+    EXPECT_EQ(captions, (QStringList { "いいえ", "はい", "キャンセル" }));
+    EXPECT_TRUE(form->LastCheckpointSucceeded());
+    start();
+    EXPECT_TRUE(nodeByTitle(QStringLiteral("mine"))) << "the overwrite was saved";
+}
+
 TEST_F(DataFileStart, AnInterruptedSaveIsUndoneAtTheNextStart)
 {
     writePair();
@@ -237,6 +337,50 @@ TEST_F(DataFileStart, EveryFileWrittenIsTheUsersAloneWhateverTheUmask)
     for (const QString &name : QDir(tmp.path()).entryList(QDir::Files))
         EXPECT_EQ(modeOf(path(name)), 0600u) << name.toStdString();
     EXPECT_TRUE(QFileInfo::exists(path(QStringLiteral("Quillet3.usi"))));
+}
+
+// A save that passed its commit point in a folder that then became read-only: the start shows what
+// it saved and says why it cannot finish it, instead of an empty tree.
+TEST_F(DataFileStart, ASaveThatCannotBeFinishedIsShownAndSaysWhy)
+{
+    QTemporaryDir mountPoint;
+    const QByteArray where = QFile::encodeName(mountPoint.path());
+    if (::mount("tmpfs", where.constData(), "tmpfs", 0, "size=1m,mode=0700") != 0)
+        GTEST_SKIP() << "no tmpfs can be mounted here (needs root): " << std::strerror(errno);
+    const QString folder = mountPoint.path() + QLatin1Char('/');
+    context.appFolder = mountPoint.path();
+    writeDataFile({ { 1, 0, QStringLiteral("old") } });
+    ASSERT_TRUE(QFile::copy(data(), folder + QStringLiteral("Quillet3.cds")));
+    ASSERT_TRUE(QFile::copy(list(), folder + QStringLiteral("Quillet3List.cds")));
+    writeDataFile({ { 1, 0, QStringLiteral("saved") } });
+    ASSERT_TRUE(QFile::copy(data(), folder + QStringLiteral("Quillet3Temp.cds")));
+    ASSERT_TRUE(QFile::copy(list(), folder + QStringLiteral("Quillet3TempList.cds")));
+    {
+        QFile record(folder + QStringLiteral("Quillet3.cds.commit"));
+        ASSERT_TRUE(record.open(QIODevice::WriteOnly));
+        record.write("Quillet commit 1\nrename\tQuillet3TempList.cds\tQuillet3List.cds\n"
+                     "rename\tQuillet3Temp.cds\tQuillet3.cds\nend\n");
+    }
+    const bool readOnly = ::mount(nullptr, where.constData(), nullptr, MS_REMOUNT | MS_RDONLY, nullptr) == 0;
+    if (readOnly) {
+        start();
+        ASSERT_EQ(DialogService::script().dialogs().size(), 1);
+        const QString text = DialogService::script().dialogs().first().text;
+        EXPECT_TRUE(text.startsWith(QStringLiteral("保存を完了できません。"))) << qPrintable(text);
+        EXPECT_TRUE(text.contains(QStringLiteral("前回保存した内容を表示しています。"))) << qPrintable(text);
+        EXPECT_EQ(treeShape(), QStringList { "saved(0)" });
+
+        form->ActionAddGroupNode->trigger();
+        DialogService::script().clear();
+        form->ActionCheckpoint->trigger();
+        EXPECT_FALSE(form->LastCheckpointSucceeded());
+        ASSERT_EQ(DialogService::script().dialogs().size(), 1);
+        EXPECT_EQ(DialogService::script().dialogs().first().text, text);
+        form.reset();
+    }
+    context.appFolder = tmp.path();
+    ::umount2(where.constData(), MNT_DETACH);
+    ASSERT_TRUE(readOnly) << "the folder could not be made read-only: " << std::strerror(errno);
 }
 
 // A small file system of its own, filled up to a given number of free bytes before each save.

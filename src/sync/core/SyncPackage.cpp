@@ -289,6 +289,7 @@ void SyncPackage::replaceData(
     const std::function<std::unique_ptr<QTemporaryDir>()> &unpackStep, const std::function<void()> &reload) const
 {
     const TableFiles &files = m_files;
+    const FileLock lock = files.lock(); // another copy's save or import waits, and removes none of these files
     const bool hadData = QFileInfo::exists(files.data());
     const bool hadList = QFileInfo::exists(files.list());
     FileGroupSave replace = files.importReplace();

@@ -13,6 +13,7 @@
 #include "DataFiles.h"
 #include "DialogService.h"
 #include "QuilletError.h"
+#include "TableBackups.h"
 #include "TableFiles.h"
 #include "UnitDataModuleQuillet3.h"
 
@@ -110,7 +111,11 @@ void TFormQuillet3::InitializeData()
     try {
         // A save or an import cut short by a crash is finished, or undone when it never reached its
         // commit point.
-        files.recover();
+        const QString unfinished = files.recoverForStart();
+        // Table files gone while their backups are there: the backups are offered first.
+        const TableBackups backups(files.tableFiles());
+        if (backups.offered() && MessageDlgOnForm(this, backups.question(), mtConfirmation, poScreenCenter) == mrYes)
+            backups.restore();
 
         if (!QFileInfo::exists(DataFileName()))
             pSampleData = MessageDlgOnForm(this, QStringLiteral("サンプルデータを表示しますか？"), mtConfirmation,
@@ -119,6 +124,11 @@ void TFormQuillet3::InitializeData()
         files.load(pSampleData ? SampleListFileName() : ListFileName(),
                    pSampleData ? SampleDataFileName() : DataFileName());
         rSaveBlocked.clear();
+        if (!unfinished.isEmpty()) {
+            // What the save wrote is shown; the folder cannot take it yet.
+            rSaveBlocked = QStringLiteral("%1\n前回保存した内容を表示しています。この実行中はデータを保存しません。").arg(unfinished);
+            MessageDlgOnForm(this, rSaveBlocked, mtError, poScreenCenter);
+        }
     } catch (const QuilletError &e) {
         // Never let a later save rotate or overwrite a file that could not be read: the user's
         // data may still be in it or in its backup.
@@ -263,8 +273,17 @@ void TFormQuillet3::ActionCheckpointExecute()
         if (QTreeWidgetItem *selected = TreeView1->currentItem())
             m_store->ClientDataSet1->Locate(QStringLiteral("RECID"), NodeRecID(selected));
     };
+    // Files saved by another copy since they were loaded: the user decides.
+    files.setChangeQuestion([this](const QStringList &changed) {
+        const TModalResult answer = MessageDlg(this, DataFiles::changeQuestionText(changed), mtWarning,
+                                               mbYes | mbNo | mbCancel, poOwnerFormCenter);
+        return answer == mrYes ? DataFiles::DiskChange::Reload
+            : answer == mrNo   ? DataFiles::DiskChange::Overwrite
+                               : DataFiles::DiskChange::Cancel;
+    });
+    DataFiles::SaveResult saved = DataFiles::SaveResult::Saved;
     try {
-        files.save(m_store->GetModifyFlag(2), m_store->GetModifyFlag(1), [&] {
+        saved = files.save(m_store->GetModifyFlag(2), m_store->GetModifyFlag(1), [&] {
             entryTableBusy = true;
             rBusyReturn = true;
             renumberEntryTable();
@@ -283,6 +302,17 @@ void TFormQuillet3::ActionCheckpointExecute()
         throw;
     }
     endEntryTable();
+    if (saved != DataFiles::SaveResult::Saved) {
+        rCheckpointOk = false;
+        if (saved == DataFiles::SaveResult::Reload) {
+            try {
+                InitializeData();
+            } catch (const QuilletError &e) {
+                MessageDlgOnForm(this, e.message(), mtError, poOwnerFormCenter);
+            }
+        }
+        return;
+    }
     m_store->SetModifyFlag(0, false);
 }
 

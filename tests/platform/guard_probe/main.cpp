@@ -1,5 +1,7 @@
 // A stand-in for the program's start: takes the instance guard under its own file name and reports on
-// stdout what happened, so tests can watch the guard across real processes.
+// stdout what happened, so tests can watch the guard across real processes. With two arguments the
+// guard looks for its folder in the test's places (a temporary folder and a home folder) instead of
+// the system's.
 //   "ACQUIRED"      this is the only copy; then waits for a show request, prints "SHOW" and ends
 //   "NOTIFIED"      another copy runs and confirmed the show request; ends with 0
 //   "NOT DELIVERED" another copy runs but did not confirm; ends with 0
@@ -23,7 +25,11 @@ void say(const char *line)
 int main(int argc, char **argv)
 {
     QCoreApplication app(argc, argv);
-    InstanceGuard guard(QFileInfo(QCoreApplication::applicationFilePath()).fileName());
+    // guard_probe [TEMP HOME]: the places of a test instead of the system's.
+    const QStringList args = app.arguments();
+    const InstanceGuard::Places places
+        = args.size() == 3 ? InstanceGuard::Places {args.at(1), args.at(2)} : InstanceGuard::Places::system();
+    InstanceGuard guard(QFileInfo(QCoreApplication::applicationFilePath()).fileName(), places);
     if (!guard.hasPrivateFolder()) {
         say("NO PRIVATE FOLDER");
         return 1;

@@ -3,9 +3,18 @@
 // through the record store's own save, and prints N once the save has returned. N goes on from
 // the generation found in the files, so that acknowledged saves can be counted across restarts.
 // No window: the data folder is the one given, with the default data file name.
+//
+// --once: one round, then the program ends (the crash-point test kills it at each file call).
+// --hold: takes the data folder's save lock, prints "held" and keeps it until its input ends.
+// --restore: puts the backups of missing table files in place, as the start does on the user's word.
+// --settings FILE: writes the keys "0" to "9" of section "GEN" one by one, each "gen N" with N one
+//   above the value of key "0", as the program writes its settings; prints N.
 
 #include "DataFiles.h"
+#include "FileLock.h"
 #include "QuilletError.h"
+#include "TIniFile.h"
+#include "TableBackups.h"
 #include "UnitDataModuleQuillet3.h"
 
 #include <QCoreApplication>
@@ -15,15 +24,56 @@
 int main(int argc, char **argv)
 {
     QCoreApplication app(argc, argv);
-    if (argc < 2) {
-        std::fprintf(stderr, "usage: save_loop FOLDER\n");
+    QStringList args = app.arguments().mid(1);
+    const bool once = args.value(0) == QStringLiteral("--once");
+    const bool hold = args.value(0) == QStringLiteral("--hold");
+    const bool restore = args.value(0) == QStringLiteral("--restore");
+    const bool settings = args.value(0) == QStringLiteral("--settings");
+    if (once || hold || restore || settings)
+        args.removeFirst();
+    if (args.isEmpty()) {
+        std::fprintf(stderr, "usage: save_loop [--once | --hold | --restore | --settings FILE] FOLDER\n");
         return 2;
+    }
+    const auto failed = [](const QuilletError &e) {
+        std::fprintf(stderr, "save_loop: %s\n", qPrintable(e.message()));
+        return 1;
+    };
+    if (settings) {
+        try {
+            TIniFile ini(args.first());
+            const QString section = QStringLiteral("GEN");
+            const int gen
+                = ini.ReadString(section, QStringLiteral("0"), QString()).section(QLatin1Char(' '), 1).toInt() + 1;
+            for (int key = 0; key < 10; ++key)
+                ini.WriteString(section, QString::number(key), QStringLiteral("gen %1").arg(gen));
+            std::printf("%d\n", gen);
+        } catch (const QuilletError &e) {
+            return failed(e);
+        }
+        return 0;
     }
     TDataModuleQuillet3 store;
     TClientDataSet *entries = store.ClientDataSet1;
     TClientDataSet *items = store.ClientDataSet2;
-    const QString folder = QDir(QString::fromLocal8Bit(argv[1])).absolutePath() + QLatin1Char('/');
+    const QString folder = QDir(args.first()).absolutePath() + QLatin1Char('/');
     DataFiles files(store, TableFiles(folder, QStringLiteral("Quillet3.cds")));
+    if (hold) {
+        const FileLock lock = files.tableFiles().lock();
+        std::printf("held\n");
+        std::fflush(stdout);
+        char buffer[64];
+        while (std::fread(buffer, 1, sizeof buffer, stdin) > 0) { }
+        return 0;
+    }
+    if (restore) {
+        try {
+            TableBackups(files.tableFiles()).restore();
+        } catch (const QuilletError &e) {
+            return failed(e);
+        }
+        return 0;
+    }
     try {
         files.recover();
         files.load(files.tableFiles().list(), files.tableFiles().data());
@@ -58,5 +108,7 @@ int main(int argc, char **argv)
         store.SetModifyFlag(0, false);
         std::printf("%d\n", gen);
         std::fflush(stdout);
+        if (once)
+            return 0;
     }
 }

@@ -1,0 +1,84 @@
+#include "TableBackups.h"
+
+#include "DurableFile.h"
+#include "FileGroupSave.h"
+#include "QuilletError.h"
+
+#include <QDateTime>
+#include <QDir>
+#include <QFileInfo>
+
+#include <cstring>
+
+namespace {
+
+QString backupOf(const QString &file)
+{
+    return file + QStringLiteral(".bak");
+}
+
+bool present(const QString &file)
+{
+    const QFileInfo info(file);
+    return info.exists() || info.isSymLink();
+}
+
+} // namespace
+
+TableBackups::TableBackups(TableFiles files)
+    : m_files(std::move(files))
+{
+}
+
+QStringList TableBackups::restorable() const
+{
+    QStringList backups;
+    for (const QString &file : {m_files.list(), m_files.data()}) {
+        if (!present(file) && QFileInfo(backupOf(file)).isFile())
+            backups << backupOf(file);
+    }
+    return backups;
+}
+
+QString TableBackups::question() const
+{
+    QStringList lines;
+    for (const QString &backup : restorable()) {
+        const QDateTime saved = QFileInfo(backup).lastModified();
+        lines << QStringLiteral("%1（%2）")
+                     .arg(QDir::toNativeSeparators(backup), saved.toString(QStringLiteral("yyyy/MM/dd HH:mm")));
+    }
+    return QStringLiteral(
+        "データファイルが見つかりませんが、バックアップがあります。\n%1\nバックアップから復元しますか？")
+        .arg(lines.join(QLatin1Char('\n')));
+}
+
+void TableBackups::restore() const
+{
+    const QStringList backups = restorable();
+    if (backups.isEmpty())
+        return;
+    const bool list = backups.contains(backupOf(m_files.list()));
+    const bool data = backups.contains(backupOf(m_files.data()));
+    // Copies of the backups as the save's temporary files; the save then puts them in place, and
+    // keeps the backups, for there is no file to take their place.
+    const FileLock lock = m_files.lock();
+    FileGroupSave save = m_files.save(list, data);
+    save.recover();
+    const auto copy = [](const QString &from, const QString &to) {
+        if (const int error = DurableFile::copyPrivate(from, to))
+            throw QuilletError(QStringLiteral("バックアップ「%1」から復元できません（%2）。")
+                                   .arg(QDir::toNativeSeparators(from), QString::fromLocal8Bit(std::strerror(error))));
+    };
+    try {
+        if (list)
+            copy(backupOf(m_files.list()), m_files.tempList());
+        if (data)
+            copy(backupOf(m_files.data()), m_files.tempData());
+    } catch (...) {
+        QFile::remove(m_files.tempList());
+        QFile::remove(m_files.tempData());
+        throw;
+    }
+    save.commit();
+}

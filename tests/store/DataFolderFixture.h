@@ -1,0 +1,103 @@
+#pragma once
+
+// A data folder whose pair is of one generation: every title and every item name "gen N", so that
+// a pair of two saves shows. The store's own load and save, no window.
+
+#include "DataFiles.h"
+#include "QuilletError.h"
+#include "TempDir.h"
+#include "UnitDataModuleQuillet3.h"
+
+#include <QSet>
+
+class DataFolderTest : public TempDirTest
+{
+protected:
+    static constexpr int kEntries = 5;
+
+    QString folder() const { return tmp.path() + QLatin1Char('/'); }
+
+    // A group and its entries, each entry with two list items.
+    static void writeGeneration(const QString &folder, int gen)
+    {
+        TDataModuleQuillet3 dm;
+        dm.ClientDataSet2->CreateDataSet();
+        dm.ClientDataSet1->CreateDataSet();
+        const QString title = QStringLiteral("gen %1").arg(gen);
+        int item = 0;
+        for (int i = 1; i <= kEntries + 1; ++i) {
+            dm.ClientDataSet1->Insert();
+            dm.ClientDataSet1RECID->SetAsInteger(i);
+            dm.ClientDataSet1LEV->SetAsInteger(i == 1 ? 0 : 1);
+            dm.ClientDataSet1ABSIDX->SetAsInteger(i - 1);
+            dm.ClientDataSet1TYPEENTRY->SetAsBoolean(i > 1);
+            dm.ClientDataSet1TITLE->SetAsString(title);
+            dm.ClientDataSet1->Post();
+            for (int s = 1; i > 1 && s <= 2; ++s) {
+                dm.ClientDataSet2->Insert();
+                dm.ClientDataSet2RECID->SetAsInteger(++item);
+                dm.ClientDataSet2REFRECID->SetAsInteger(i);
+                dm.ClientDataSet2SEQNO->SetAsInteger(s);
+                dm.ClientDataSet2ITEMNAME->SetAsString(title);
+                dm.ClientDataSet2->Post();
+            }
+        }
+        dm.ClientDataSet2->SaveToFile(folder + QStringLiteral("Quillet3List.cds"));
+        dm.ClientDataSet1->SaveToFile(folder + QStringLiteral("Quillet3.cds"));
+    }
+
+    // The generation a store holds: N when every title and item name is "gen N", -1 for a mix.
+    static int generationOf(TDataModuleQuillet3 &store)
+    {
+        const auto values = [](TClientDataSet *table, TField *field) {
+            table->SetFiltered(false);
+            QSet<QString> values;
+            for (int i = 0; i < table->RecordCount(); ++i)
+                values.insert(table->FieldValueAt(i, field).toString());
+            table->SetFiltered(true);
+            return values;
+        };
+        const QSet<QString> titles = values(store.ClientDataSet1, store.ClientDataSet1TITLE);
+        const QSet<QString> names = values(store.ClientDataSet2, store.ClientDataSet2ITEMNAME);
+        if (titles.size() != 1 || titles != names || store.ClientDataSet1->RecordCount() != kEntries + 1)
+            return -1;
+        return titles.begin()->section(QLatin1Char(' '), 1).toInt();
+    }
+
+    // Renames every row of the store to "gen N".
+    static void setGeneration(TDataModuleQuillet3 &store, int gen)
+    {
+        const QString title = QStringLiteral("gen %1").arg(gen);
+        TClientDataSet *entries = store.ClientDataSet1;
+        TClientDataSet *items = store.ClientDataSet2;
+        for (entries->First(); !entries->Eof(); entries->Next()) {
+            entries->Edit();
+            store.ClientDataSet1TITLE->SetAsString(title);
+            entries->Post();
+            for (items->First(); !items->Eof(); items->Next()) {
+                items->Edit();
+                store.ClientDataSet2ITEMNAME->SetAsString(title);
+                items->Post();
+            }
+        }
+        store.FlashData(false);
+    }
+
+    // The program's own start on a folder: recovery, then the load; the generation found, or -2 and why.
+    static int startOn(const QString &folder, QString *why = nullptr)
+    {
+        TDataModuleQuillet3 store;
+        DataFiles files(store, TableFiles(folder, QStringLiteral("Quillet3.cds")));
+        try {
+            files.recover();
+            files.load(files.tableFiles().list(), files.tableFiles().data());
+        } catch (const QuilletError &e) {
+            if (why)
+                *why = e.message();
+            return -2;
+        }
+        return generationOf(store);
+    }
+
+    int startAndLook() const { return startOn(folder()); }
+};

@@ -1,0 +1,152 @@
+#pragma once
+
+// The saving paths that the crash tests kill or cut the power of, each with the state it starts
+// from, the save_loop arguments that run it and the check of what the program's start then finds:
+// the table save with the backups' rotation, the restore of the backups and the settings save.
+
+#include "DataFolderFixture.h"
+#include "ReplacingFileWriter.h"
+#include "TIniFile.h"
+
+#include <QDir>
+#include <QFile>
+#include <QRegularExpression>
+
+#include <functional>
+
+struct SavePath
+{
+    const char *name;
+    std::function<void(const QString &folder)> prepare;
+    std::function<QStringList(const QString &folder)> arguments;
+    // What is wrong with the folder after the save was cut short (or completed); empty when nothing is.
+    std::function<QString(const QString &folder, bool completed)> check;
+};
+
+class SavePathTest : public DataFolderTest
+{
+protected:
+    // The generation of a backup pair, -1 for a mix or an unloadable one, -2 for none.
+    static int backupGeneration(const QString &folder)
+    {
+        const QString data = folder + QStringLiteral("Quillet3.cds.bak");
+        const QString list = folder + QStringLiteral("Quillet3List.cds.bak");
+        if (!QFile::exists(data) && !QFile::exists(list))
+            return -2;
+        TDataModuleQuillet3 store;
+        DataFiles files(store, TableFiles(folder, QStringLiteral("Quillet3.cds")));
+        try {
+            files.load(list, data);
+        } catch (const QuilletError &) {
+            return -1;
+        }
+        return generationOf(store);
+    }
+
+    // Names in the folder other than the expected ones.
+    static QStringList leftovers(const QString &folder, const QStringList &expected)
+    {
+        QStringList extra;
+        for (const QString &name : QDir(folder).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot)) {
+            if (!expected.contains(name))
+                extra << name;
+        }
+        return extra;
+    }
+
+    static QStringList pairAndBackups()
+    {
+        return {"Quillet3.cds", "Quillet3List.cds", "Quillet3.cds.bak", "Quillet3List.cds.bak"};
+    }
+
+    static QList<SavePath> savePaths()
+    {
+
+        const QList<SavePath> paths {
+            // The table save: gen 1 with the backups of gen 0 becomes gen 2 with the backups of gen 1.
+            {"table save",
+                [](const QString &folder) {
+                    writeGeneration(folder, 0);
+                    QFile::rename(folder + "Quillet3.cds", folder + "Quillet3.cds.bak");
+                    QFile::rename(folder + "Quillet3List.cds", folder + "Quillet3List.cds.bak");
+                    writeGeneration(folder, 1);
+                },
+                [](const QString &folder) {
+                    return QStringList {"--once", folder};
+                },
+                [](const QString &folder, bool completed) -> QString {
+                    QString why;
+                    const int gen = startOn(folder, &why);
+                    if (gen == -2)
+                        return QStringLiteral("unloadable: ") + why;
+                    if (gen != 2 && (completed || gen != 1))
+                        return QStringLiteral("pair of gen %1").arg(gen);
+                    const int backups = backupGeneration(folder);
+                    if (backups != gen - 1)
+                        return QStringLiteral("gen %1 with backups of gen %2").arg(gen).arg(backups);
+                    const QStringList extra = leftovers(folder, pairAndBackups());
+                    return extra.isEmpty() ? QString() : QStringLiteral("left: ") + extra.join(QLatin1Char(' '));
+                }},
+            // The restore of the backups of missing files: none or both, the backups kept.
+            {"backups' restore",
+                [](const QString &folder) {
+                    writeGeneration(folder, 1);
+                    QFile::rename(folder + "Quillet3.cds", folder + "Quillet3.cds.bak");
+                    QFile::rename(folder + "Quillet3List.cds", folder + "Quillet3List.cds.bak");
+                },
+                [](const QString &folder) {
+                    return QStringList {"--restore", folder};
+                },
+                [](const QString &folder, bool completed) -> QString {
+                    QString why;
+                    const bool none
+                        = !QFile::exists(folder + "Quillet3.cds") && !QFile::exists(folder + "Quillet3List.cds");
+                    const int gen = startOn(folder, &why);
+                    if (gen == -2)
+                        return QStringLiteral("unloadable: ") + why;
+                    if (none ? completed : gen != 1)
+                        return QStringLiteral("after the restore: pair of gen %1").arg(none ? -3 : gen);
+                    if (!none
+                        && (!QFile::exists(folder + "Quillet3.cds") || !QFile::exists(folder + "Quillet3List.cds")))
+                        return QStringLiteral("one file restored without the other");
+                    if (backupGeneration(folder) != 1)
+                        return QStringLiteral("backups lost");
+                    const QStringList extra = leftovers(folder, pairAndBackups());
+                    return extra.isEmpty() ? QString() : QStringLiteral("left: ") + extra.join(QLatin1Char(' '));
+                }},
+            // The settings save: ten keys written one after the other, each a whole new file.
+            {"settings save",
+                [](const QString &folder) {
+                    QFile file(folder + "Quillet3.usi");
+                    file.open(QIODevice::WriteOnly);
+                    file.write("[KEEP]\na=1\n[GEN]\n");
+                    for (int key = 0; key < 10; ++key)
+                        file.write(QByteArray::number(key) + "=gen 1\n");
+                },
+                [](const QString &folder) {
+                    return QStringList {"--settings", folder + "Quillet3.usi"};
+                },
+                [](const QString &folder, bool completed) -> QString {
+                    const QString file = folder + "Quillet3.usi";
+                    try {
+                        const TIniFile ini(file);
+                        QString values;
+                        for (int key = 0; key < 10; ++key)
+                            values += ini.ReadString(QStringLiteral("GEN"), QString::number(key), QString()).right(1);
+                        static const QRegularExpression written(QStringLiteral("^2*1*$"));
+                        if (!written.match(values).hasMatch() || (completed && values != QStringLiteral("2222222222")))
+                            return QStringLiteral("keys of gens ") + values;
+                        if (ini.ReadString(QStringLiteral("KEEP"), QStringLiteral("a"), QString())
+                            != QStringLiteral("1"))
+                            return QStringLiteral("a key of another section lost");
+                    } catch (const QuilletError &e) {
+                        return QStringLiteral("unreadable: ") + e.message();
+                    }
+                    ReplacingFileWriter::removeLeftovers(file); // as the start does
+                    const QStringList extra = leftovers(folder, {"Quillet3.usi"});
+                    return extra.isEmpty() ? QString() : QStringLiteral("left: ") + extra.join(QLatin1Char(' '));
+                }},
+        };
+        return paths;
+    }
+};
