@@ -192,6 +192,12 @@ DataFiles::SaveResult DataFiles::save(bool listChanged, bool dataChanged, const 
 {
     TClientDataSet *items = m_store.ClientDataSet2;
     m_committed = false;
+    // A save leaves a whole pair: a table file that is not there is written too, changed or not,
+    // so that the next start finds the two files of one save and not one beside an older backup.
+    if (listChanged || dataChanged) {
+        listChanged = listChanged || !QFileInfo::exists(m_files.list());
+        dataChanged = dataChanged || !QFileInfo::exists(m_files.data());
+    }
     // Another copy's save waits for this one, and this one for it: neither removes the other's files.
     const FileLock lock = m_files.lock();
     FileGroupSave save = m_files.save(listChanged, dataChanged);

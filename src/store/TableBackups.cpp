@@ -32,11 +32,14 @@ TableBackups::TableBackups(TableFiles files)
 
 QStringList TableBackups::restorable() const
 {
+    // Offered only where the data file is gone: a list backup alone beside the data file of a
+    // later save would pair the entries with another save's items.
     QStringList backups;
-    for (const QString &file : {m_files.list(), m_files.data()}) {
-        if (!present(file) && QFileInfo(backupOf(file)).isFile())
-            backups << backupOf(file);
-    }
+    if (present(m_files.data()) || !QFileInfo(backupOf(m_files.data())).isFile())
+        return backups;
+    if (!present(m_files.list()) && QFileInfo(backupOf(m_files.list())).isFile())
+        backups << backupOf(m_files.list());
+    backups << backupOf(m_files.data());
     return backups;
 }
 

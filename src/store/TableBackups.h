@@ -19,8 +19,8 @@ class TableBackups
 public:
     explicit TableBackups(TableFiles files);
 
-    // The backups of the table files that are missing (list file first); empty when nothing is
-    // missing or a missing file has no backup.
+    // The backups of the table files that are missing (list file first), offered only when the data
+    // file is missing and has a backup; empty otherwise.
     QStringList restorable() const;
     bool offered() const { return !restorable().isEmpty(); }
     // The question to the user, naming the backups and when each was saved.

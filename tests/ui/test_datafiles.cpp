@@ -220,8 +220,21 @@ TEST_F(DataFileStart, MissingFilesWithBackupsAreOfferedAndTheBackupsNeverLost)
     form->ActionAddGroupNode->trigger();
     form->ActionCheckpoint->trigger();
     ASSERT_TRUE(QFileInfo::exists(data()));
+    EXPECT_TRUE(QFileInfo::exists(list())) << "the save leaves a whole pair, the unchanged list file too";
     EXPECT_EQ(readBytes(data() + QStringLiteral(".bak")), data0);
     EXPECT_EQ(readBytes(list() + QStringLiteral(".bak")), list0);
+
+    // The next start finds that pair and offers nothing; nor does it offer the old list's backup
+    // alone beside the new data file, which would pair the new entries with another save's items.
+    for (const bool listGone : { false, true }) {
+        if (listGone)
+            QFile::remove(list());
+        DialogService::script().clear();
+        start();
+        EXPECT_TRUE(DialogService::script().dialogs().isEmpty())
+            << "list gone: " << listGone << ": " << qPrintable(DialogService::script().dialogs().first().text);
+        EXPECT_EQ(treeShape().size(), 1);
+    }
 
     // Accepted: the backups come back as the files, and the tree is the user's again.
     QFile::remove(data());
