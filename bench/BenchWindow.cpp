@@ -48,14 +48,28 @@ Window::Window(const QString &folder, bool load)
 
 Window::~Window() = default;
 
-Window &sharedWindow(int entryCount)
+namespace {
+
+std::map<int, std::unique_ptr<Window>> &sharedWindows()
 {
     static std::map<int, std::unique_ptr<Window>> windows;
-    auto &slot = windows[entryCount];
+    return windows;
+}
+
+} // namespace
+
+Window &sharedWindow(int entryCount)
+{
+    auto &slot = sharedWindows()[entryCount];
     if (!slot)
         slot = std::make_unique<Window>(
             programFolder(BenchData::dataFor(entryCount), QStringLiteral("user-%1").arg(entryCount)), true);
     return *slot;
+}
+
+void closeSharedWindows()
+{
+    sharedWindows().clear();
 }
 
 void settle(QWidget *window)

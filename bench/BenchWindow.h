@@ -31,6 +31,8 @@ struct Window
 // One shown, loaded window per entry count, kept for the process: the user-path cases act on it
 // one after the other, as a user does over a session.
 Window &sharedWindow(int entryCount);
+// Closes the shared windows; before the application object goes.
+void closeSharedWindows();
 
 // Lets the window finish what the action left: posted events, timers that are due, the deferred
 // layout of the views, and a paint of the whole window.
