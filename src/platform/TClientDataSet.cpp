@@ -60,7 +60,7 @@ void sortHandles(std::vector<int> &handles, int sortField, CellOf cellOf)
             key.text = s;
         keys.push_back(key);
     }
-    std::sort(keys.begin(), keys.end(), [](const Key &a, const Key &b) {
+    const auto less = [](const Key &a, const Key &b) {
         if (a.kind != b.kind)
             return a.kind < b.kind;
         if (a.text) {
@@ -71,7 +71,12 @@ void sortHandles(std::vector<int> &handles, int sortField, CellOf cellOf)
             return a.number < b.number;
         }
         return a.handle < b.handle;
-    });
+    };
+    // Rows are mostly stored in the order they are shown in (a saved table keeps its order): a
+    // view already in order is left as it is.
+    if (std::is_sorted(keys.begin(), keys.end(), less))
+        return;
+    std::sort(keys.begin(), keys.end(), less);
     for (size_t i = 0; i < keys.size(); ++i)
         handles[i] = keys[i].handle;
 }
@@ -221,6 +226,12 @@ QVariant TClientDataSet::FieldValueAt(int position, const TField *field) const
 QString TClientDataSet::DisplayTextAt(int position, const TField *field) const
 {
     return readAt(position, [field] { return field->DisplayText(); });
+}
+
+const TCell *TClientDataSet::StoredCell(Handle row, const TField *field) const
+{
+    const Row &r = m_rows[static_cast<size_t>(row)];
+    return r.alive ? &r.cells[static_cast<size_t>(field->Index())] : &kNullCell;
 }
 
 // ---------------------------------------------------------------- helpers

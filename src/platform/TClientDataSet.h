@@ -133,6 +133,13 @@ public:
     QVariant FieldValueAt(int position, const TField *field) const;
     QString DisplayTextAt(int position, const TField *field) const;
 
+    // The stored rows, filtered out or not, by their place in storage (a Handle), without moving
+    // the cursor: for passes over the whole table. A place whose row was deleted is not alive and
+    // holds no values; a calculated field reads as null here.
+    int StoredRowCount() const { return static_cast<int>(m_rows.size()); }
+    bool StoredRowAlive(Handle row) const { return m_rows[static_cast<size_t>(row)].alive; }
+    const TCell *StoredCell(Handle row, const TField *field) const;
+
     // --- events
     TDataSetNotifyEvent BeforeInsert, AfterInsert, OnNewRecord;
     TDataSetNotifyEvent BeforeEdit, AfterEdit;

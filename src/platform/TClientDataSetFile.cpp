@@ -12,6 +12,7 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QStringDecoder>
 #include <QtEndian>
 
 #include <cerrno>
@@ -364,6 +365,9 @@ void TClientDataSet::loadFromFile(const QString &fileName)
 
     std::vector<Row> rows;
     rows.reserve(static_cast<size_t>(expectedRows));
+    // Stateless: every value is decoded on its own; hasError() stays set once a value was invalid,
+    // and the first invalid value ends the load.
+    QStringDecoder utf8(QStringDecoder::Utf8, QStringDecoder::Flag::Stateless);
     while ((rc = sqlite3_step(rowQuery)) == SQLITE_ROW) {
         if (static_cast<qlonglong>(rows.size()) >= expectedRows)
             throw damaged(QStringLiteral("記録された行数 %1 より多くの行があります").arg(expectedRows));
@@ -402,10 +406,14 @@ void TClientDataSet::loadFromFile(const QString &fileName)
                     throw bad(f, QStringLiteral("に文字列でない値があります"));
                 const auto *text = reinterpret_cast<const char *>(sqlite3_column_text(rowQuery, column));
                 const QByteArrayView bytes(text, sqlite3_column_bytes(rowQuery, column));
-                if (!bytes.isValidUtf8())
+                // Checked while decoding: one pass over the text, not two.
+                QString value = utf8(bytes);
+                if (utf8.hasError())
                     throw bad(f, QStringLiteral("の文字列が UTF-8 ではありません"));
-                QString value = QString::fromUtf8(bytes);
-                if (f->DataType() == TFieldType::ftString && AnsiCodePage::byteLength(value) > f->Size())
+                // No character takes more bytes in the ANSI code page than in UTF-8, so only a text
+                // longer in UTF-8 than the capacity needs to be measured.
+                if (f->DataType() == TFieldType::ftString && bytes.size() > f->Size()
+                    && AnsiCodePage::byteLength(value) > f->Size())
                     throw bad(f, QStringLiteral("の文字列が長さの上限 %1 バイトを超えています").arg(f->Size()));
                 cell = std::move(value);
                 break;

@@ -347,6 +347,11 @@ TEST_F(ClientDataSetFile, RoundTripKeepsRowsNullsTextAndOrder)
     out.flag->SetAsBoolean(true);
     out.t.Post();
     out.add(2, 2, 0, QStringLiteral("𠀋 outside CP932"));
+    // Full to capacity in ANSI bytes, three times as long in UTF-8.
+    const QString fullWide(40, QChar(0x3042));
+    const QString fullHalfWidth(80, QChar(0xFF71));
+    out.add(4, 1, 3, fullWide);
+    out.add(5, 1, 4, fullHalfWidth);
     out.t.Locate(QStringLiteral("ID"), 2);
     out.t.Delete();
     out.t.SaveToFile(path(QStringLiteral("t.cds")));
@@ -357,7 +362,9 @@ TEST_F(ClientDataSetFile, RoundTripKeepsRowsNullsTextAndOrder)
 
     Table in;
     in.t.LoadFromFile(path(QStringLiteral("t.cds")));
-    EXPECT_EQ(in.ids(), (QList<int> { 3, 1 })) << "insertion order is kept";
+    EXPECT_EQ(in.ids(), (QList<int> { 3, 1, 4, 5 })) << "insertion order is kept";
+    EXPECT_EQ(in.t.Lookup(QStringLiteral("ID"), 4, QStringLiteral("NAME")).toString(), fullWide);
+    EXPECT_EQ(in.t.Lookup(QStringLiteral("ID"), 5, QStringLiteral("NAME")).toString(), fullHalfWidth);
     EXPECT_EQ(in.name->AsString(), QStringLiteral("ﾀｲﾄﾙ漢字 \"quoted\", comma"));
     EXPECT_TRUE(in.memo->IsNull());
     EXPECT_TRUE(in.t.Locate(QStringLiteral("ID"), 1)) << "indexes are rebuilt";
@@ -474,6 +481,30 @@ TEST_F(ClientDataSetFile, BadFilesFailWithTheirNameAndReasonAndLeaveTheTable)
               execSql(f, "UPDATE quillet_rows SET \"NAME\"=printf('%.81c', 'x') WHERE rowid = 7");
           },
           "上限" },
+        { "wide text beyond the field's capacity (fewer UTF-8 bytes per character would fit)",
+          [&](const QString &f) {
+              writeBytes(f, bytes);
+              execSql(f, "UPDATE quillet_rows SET \"NAME\"=replace(printf('%.41c', 'x'), 'x', 'あ') WHERE rowid = 7");
+          },
+          "上限" },
+        { "text that is not UTF-8",
+          [&](const QString &f) {
+              writeBytes(f, bytes);
+              execSql(f, "UPDATE quillet_rows SET \"NAME\"=CAST(X'41FF42' AS TEXT) WHERE rowid = 7");
+          },
+          "UTF-8" },
+        { "text cut inside a character",
+          [&](const QString &f) {
+              writeBytes(f, bytes);
+              execSql(f, "UPDATE quillet_rows SET \"NAME\"=CAST(X'41E381' AS TEXT) WHERE rowid = 7");
+          },
+          "UTF-8" },
+        { "a surrogate written as UTF-8",
+          [&](const QString &f) {
+              writeBytes(f, bytes);
+              execSql(f, "UPDATE quillet_rows SET \"NAME\"=CAST(X'EDA080' AS TEXT) WHERE rowid = 7");
+          },
+          "UTF-8" },
         { "a folder", [](const QString &f) { QDir().mkdir(f); }, "フォルダ" },
         { "a FIFO", [](const QString &f) { ::mkfifo(QFile::encodeName(f).constData(), 0600); }, "FIFO" },
         { "text where a number belongs",
