@@ -234,6 +234,55 @@ const TCell *TClientDataSet::StoredCell(Handle row, const TField *field) const
     return r.alive ? &r.cells[static_cast<size_t>(field->Index())] : &kNullCell;
 }
 
+TClientDataSet::Handle TClientDataSet::FindStored(const TField *field, qint32 value) const
+{
+    const auto f = static_cast<size_t>(field->Index());
+    if (const int which = m_hashIndexOfField[f]; which >= 0) {
+        const HashIndex &index = m_hashIndexes[static_cast<size_t>(which)];
+        const auto bucket = index.buckets.find(value);
+        if (bucket == index.buckets.end() || bucket->second.empty())
+            return -1;
+        return *std::min_element(bucket->second.begin(), bucket->second.end());
+    }
+    for (Handle h = 0; h < static_cast<Handle>(m_rows.size()); ++h) {
+        const Row &row = m_rows[static_cast<size_t>(h)];
+        if (const auto *v = std::get_if<qint32>(&row.cells[f]); row.alive && v && *v == value)
+            return h;
+    }
+    return -1;
+}
+
+void TClientDataSet::SetStoredValue(Handle row, const TField *field, const TCell &value)
+{
+    requireActive();
+    if (m_state != TDataSetState::dsBrowse)
+        throw QuilletError(QStringLiteral("%1: 編集中は行を直接書き換えられません").arg(DisplayName()));
+    const auto f = static_cast<size_t>(field->Index());
+    if (field->Calculated() || row < 0 || row >= static_cast<Handle>(m_rows.size())
+        || !m_rows[static_cast<size_t>(row)].alive)
+        throw QuilletError(
+            QStringLiteral("%1: 項目 %2 の値を書き込む行がありません").arg(DisplayName(), field->FieldName()));
+    Row &r = m_rows[static_cast<size_t>(row)];
+    if (r.cells[f] == value)
+        return;
+    const bool keyed = m_hashIndexOfField[f] >= 0;
+    if (keyed)
+        indexRemove(row);
+    r.cells[f] = value;
+    if (keyed)
+        indexAdd(row);
+    if (static_cast<int>(f) == m_sortField || (m_filtered && m_filterValid && static_cast<int>(f) == m_filter.field)) {
+        const Handle current = currentHandle();
+        rebuildView(current);
+        if (positionOf(current) < 0) {
+            m_pos = 0;
+            m_bof = true;
+            m_eof = m_view.empty();
+        }
+        notifyDataSetChanged();
+    }
+}
+
 // ---------------------------------------------------------------- helpers
 
 void TClientDataSet::fire(const TDataSetNotifyEvent &event)

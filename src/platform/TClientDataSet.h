@@ -139,6 +139,14 @@ public:
     int StoredRowCount() const { return static_cast<int>(m_rows.size()); }
     bool StoredRowAlive(Handle row) const { return m_rows[static_cast<size_t>(row)].alive; }
     const TCell *StoredCell(Handle row, const TField *field) const;
+    // The first stored row, filtered out or not, whose integer field holds the value, or -1; by
+    // its hash index where the field has one.
+    Handle FindStored(const TField *field, qint32 value) const;
+    // Writes a stored field of a row in place, without moving the cursor and without events: for
+    // bulk updates whose rules the caller applies itself, with the controls disabled (they hear of
+    // the change when enabled again). The table must be in browse state. An unchanged value is not
+    // written; a key or order field keeps its index and the view in step.
+    void SetStoredValue(Handle row, const TField *field, const TCell &value);
 
     // --- events
     TDataSetNotifyEvent BeforeInsert, AfterInsert, OnNewRecord;

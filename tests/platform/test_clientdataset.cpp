@@ -332,6 +332,42 @@ TEST(ClientDataSet, PostAsksBoundControlsForWhatWasTyped)
 
 // ---------------------------------------------------------------- files
 
+// A bulk update in place: no event, no notice to the controls until they are enabled, and the
+// indexes, the sort order and the filter follow the new values.
+TEST(ClientDataSet, StoredValuesWrittenInPlaceKeepIndexesAndOrder)
+{
+    Table tb;
+    tb.t.CreateDataSet();
+    tb.add(1, 10, 3);
+    tb.add(2, 10, 1);
+    tb.add(3, 20, 2);
+    tb.t.SetIndexFieldNames(QStringLiteral("SEQ"));
+    tb.t.Locate(QStringLiteral("ID"), 3);
+    tb.record();
+    tb.t.DisableControls();
+
+    tb.t.SetStoredValue(tb.t.FindStored(tb.seq, 1), tb.seq, 5);   // row 2 goes last
+    tb.t.SetStoredValue(tb.t.FindStored(tb.id, 1), tb.id, 7);     // a key changes
+    tb.t.SetStoredValue(tb.t.FindStored(tb.owner, 20), tb.name, QStringLiteral("x"));
+    EXPECT_TRUE(tb.log.isEmpty()) << tb.log.join(u',').toStdString();
+    EXPECT_EQ(tb.ids(), (QList<int> { 3, 7, 2 }));
+    EXPECT_EQ(tb.id->AsInteger(), 3) << "the cursor stays on its row";
+    EXPECT_EQ(tb.name->AsString(), QStringLiteral("x"));
+    EXPECT_EQ(tb.t.FindStored(tb.id, 1), -1);
+    EXPECT_TRUE(tb.t.Locate(QStringLiteral("ID"), 7));
+
+    tb.t.SetFilter(QStringLiteral("OWNER=10"));
+    tb.t.SetFiltered(true);
+    tb.t.SetStoredValue(tb.t.FindStored(tb.id, 2), tb.owner, 30);
+    EXPECT_EQ(tb.ids(), (QList<int> { 7 })) << "a row whose value leaves the filter leaves the view";
+    EXPECT_EQ(tb.t.FindStored(tb.id, 2), 1) << "rows filtered out are still found";
+
+    tb.t.Edit();
+    EXPECT_THROW(tb.t.SetStoredValue(0, tb.seq, 9), QuilletError) << "not while a row is edited";
+    tb.t.Cancel();
+    tb.t.EnableControls();
+}
+
 class ClientDataSetFile : public TempDirTest
 {
 };
