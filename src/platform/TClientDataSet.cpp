@@ -269,6 +269,7 @@ void TClientDataSet::SetStoredValue(Handle row, const TField *field, const TCell
     if (keyed)
         indexRemove(row);
     r.cells[f] = value;
+    rowChanged(r);
     if (keyed)
         indexAdd(row);
     if (static_cast<int>(f) == m_sortField || (m_filtered && m_filterValid && static_cast<int>(f) == m_filter.field)) {
@@ -281,6 +282,12 @@ void TClientDataSet::SetStoredValue(Handle row, const TField *field, const TCell
         }
         notifyDataSetChanged();
     }
+}
+
+void TClientDataSet::rowChanged(Row &row)
+{
+    row.changed = true;
+    ++m_changes;
 }
 
 // ---------------------------------------------------------------- helpers
@@ -505,6 +512,8 @@ void TClientDataSet::resetRows(std::vector<Row> rows)
     m_editHandle = -1;
     m_modified = false;
     m_rows = std::move(rows);
+    m_currentFile = {};
+    ++m_changes;
     for (HashIndex &index : m_hashIndexes)
         index.buckets.clear();
     for (HashIndex &index : m_hashIndexes)
@@ -535,6 +544,8 @@ void TClientDataSet::Close()
 {
     m_state = TDataSetState::dsInactive;
     m_rows.clear();
+    m_currentFile = {};
+    ++m_changes;
     m_view.clear();
     m_buffer.clear();
     m_editHandle = -1;
@@ -694,6 +705,7 @@ void TClientDataSet::Post()
         indexRemove(handle);
     row.cells = std::move(m_buffer);
     row.alive = true;
+    rowChanged(row);
     indexAdd(handle);
     m_buffer.clear();
     m_editHandle = -1;
@@ -749,6 +761,7 @@ void TClientDataSet::Delete()
     Row &row = m_rows[static_cast<size_t>(handle)];
     row.alive = false;
     Cells().swap(row.cells);
+    ++m_changes;
     m_view.erase(m_view.begin() + m_pos);
     m_buffer.clear();
     m_editHandle = -1;

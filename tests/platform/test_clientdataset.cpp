@@ -9,6 +9,7 @@
 #include <QSignalSpy>
 #include <QStringList>
 
+#include <functional>
 #include <sqlite3.h>
 #include <sys/stat.h>
 
@@ -570,4 +571,199 @@ TEST_F(ClientDataSetFile, BadFilesFailWithTheirNameAndReasonAndLeaveTheTable)
             EXPECT_EQ(readBytes(file), before) << c.name << ": the file is never written";
         }
     }
+}
+
+namespace {
+
+// Everything a table file holds, rowids aside: the schema, the table's description, the fields
+// and the rows in their order with the type of every value.
+QStringList fileContents(const QString &file)
+{
+    QStringList out;
+    sqlite3 *db = nullptr;
+    if (sqlite3_open_v2(QFile::encodeName(file).constData(), &db, SQLITE_OPEN_READONLY, nullptr) != SQLITE_OK) {
+        sqlite3_close(db);
+        return { QStringLiteral("cannot open") };
+    }
+    for (const char *sql : {
+             "SELECT type, name, sql FROM sqlite_master ORDER BY name",
+             "SELECT key, value FROM quillet_table ORDER BY key",
+             "SELECT position, name, type, size FROM quillet_fields ORDER BY position",
+             "SELECT typeof(ID), ID, typeof(OWNER), OWNER, typeof(SEQ), SEQ, typeof(FLAG), FLAG, typeof(NAME), NAME, "
+             "typeof(MEMO), MEMO FROM quillet_rows ORDER BY rowid",
+         }) {
+        sqlite3_stmt *stmt = nullptr;
+        if (sqlite3_prepare_v2(db, sql, -1, &stmt, nullptr) != SQLITE_OK) {
+            out << QString::fromUtf8(sqlite3_errmsg(db));
+            continue;
+        }
+        while (sqlite3_step(stmt) == SQLITE_ROW) {
+            QStringList row;
+            for (int c = 0; c < sqlite3_column_count(stmt); ++c)
+                row << QString::fromUtf8(reinterpret_cast<const char *>(sqlite3_column_text(stmt, c)));
+            out << row.join(u'|');
+        }
+        sqlite3_finalize(stmt);
+    }
+    sqlite3_close(db);
+    return out;
+}
+
+// Puts the new file in place as a save does: renamed over the current one.
+void putInPlace(const QString &from, const QString &to)
+{
+    ASSERT_EQ(::rename(QFile::encodeName(from).constData(), QFile::encodeName(to).constData()), 0);
+}
+
+} // namespace
+
+// A save that starts from the current file and writes only the changes gives the same table file
+// as a save of the whole table, after every kind of change; where it is not worth it or the
+// current file is not the one the rows came from, the file is written whole.
+TEST_F(ClientDataSetFile, WritingOnlyTheChangesGivesTheFileAWholeSaveWrites)
+{
+    struct Case
+    {
+        const char *name;
+        std::function<void(Table &, const QString &current)> change;
+        bool changesOnly;
+    };
+    const auto edit = [](Table &tb, int id, const std::function<void()> &set) {
+        ASSERT_TRUE(tb.t.Locate(QStringLiteral("ID"), id));
+        tb.t.Edit();
+        set();
+        tb.t.Post();
+    };
+    const auto remove = [](Table &tb, int id) {
+        ASSERT_TRUE(tb.t.Locate(QStringLiteral("ID"), id));
+        tb.t.Delete();
+    };
+    const QList<Case> cases {
+        { "nothing changed", [](Table &, const QString &) {}, true },
+        { "a text edited",
+          [&](Table &tb, const QString &) { edit(tb, 7, [&] { tb.name->SetAsString(QStringLiteral("新しい題名")); }); },
+          true },
+        { "values cleared and set",
+          [&](Table &tb, const QString &) {
+              edit(tb, 8, [&] {
+                  tb.name->Clear();
+                  tb.memo->SetAsString(QStringLiteral("メモ"));
+                  tb.flag->SetAsBoolean(true);
+              });
+          },
+          true },
+        { "a row added", [&](Table &tb, const QString &) { tb.add(100, 3, 5, QStringLiteral("added")); }, true },
+        { "a row deleted", [&](Table &tb, const QString &) { remove(tb, 20); }, true },
+        { "the first and the last rows deleted, two added",
+          [&](Table &tb, const QString &) {
+              remove(tb, 1);
+              remove(tb, 40);
+              tb.add(101, 1, 1, QStringLiteral("a"));
+              tb.add(102, 1, 2);
+          },
+          true },
+        { "a row added and deleted again",
+          [&](Table &tb, const QString &) {
+              tb.add(103, 1, 1);
+              remove(tb, 103);
+          },
+          true },
+        { "values written in place",
+          [&](Table &tb, const QString &) {
+              tb.t.SetStoredValue(tb.t.FindStored(tb.id, 9), tb.seq, 99);
+              tb.t.SetStoredValue(tb.t.FindStored(tb.id, 10), tb.name, TCell {});
+          },
+          true },
+        { "more than a quarter of the rows changed",
+          [&](Table &tb, const QString &) {
+              for (int id = 1; id <= 11; ++id)
+                  tb.t.SetStoredValue(tb.t.FindStored(tb.id, id), tb.seq, 1000 + id);
+          },
+          false },
+        { "the current file replaced since it was read",
+          [&](Table &tb, const QString &current) {
+              edit(tb, 7, [&] { tb.name->SetAsString(QStringLiteral("x")); });
+              execSql(current, "UPDATE quillet_rows SET \"NAME\"='changed elsewhere' WHERE rowid = 3");
+          },
+          false },
+        { "the current file gone",
+          [&](Table &tb, const QString &current) {
+              edit(tb, 7, [&] { tb.name->SetAsString(QStringLiteral("x")); });
+              QFile::remove(current);
+          },
+          false },
+    };
+
+    Table source;
+    source.t.CreateDataSet();
+    for (int i = 1; i <= 40; ++i)
+        source.add(i, i % 4, i, i % 5 ? QStringLiteral("名前 %1").arg(i) : QString());
+    const QString base = path(QStringLiteral("base.cds"));
+    source.t.SaveToFile(base);
+
+    for (const Case &c : cases) {
+        const QString current = path(QStringLiteral("current.cds"));
+        QFile::remove(current);
+        ASSERT_TRUE(QFile::copy(base, current));
+        Table tb;
+        tb.t.LoadFromFile(current);
+        c.change(tb, current);
+
+        const QString changesOnly = path(QStringLiteral("changes.cds"));
+        const QString whole = path(QStringLiteral("whole.cds"));
+        tb.t.SaveToFile(changesOnly, current);
+        EXPECT_EQ(tb.t.LastSaveWroteChangesOnly(), c.changesOnly) << c.name;
+        tb.t.SaveToFile(whole);
+        EXPECT_EQ(fileContents(changesOnly), fileContents(whole)) << c.name;
+
+        Table back;
+        back.t.LoadFromFile(changesOnly);
+        EXPECT_EQ(back.ids(), tb.ids()) << c.name;
+    }
+}
+
+// Save after save, each put in place as the program does: every save starts from the file the
+// last one left, and every file is the one a whole save writes.
+TEST_F(ClientDataSetFile, SavesInARowEachStartFromTheFileTheLastOneLeft)
+{
+    Table tb;
+    tb.t.CreateDataSet();
+    for (int i = 1; i <= 40; ++i)
+        tb.add(i, 1, i, QStringLiteral("n%1").arg(i));
+    const QString current = path(QStringLiteral("current.cds"));
+    const QString next = path(QStringLiteral("next.cds"));
+    tb.t.SaveToFile(next, current); // no current file yet: written whole
+    EXPECT_FALSE(tb.t.LastSaveWroteChangesOnly());
+    putInPlace(next, current);
+    tb.t.SavedAsCurrent();
+
+    for (int round = 1; round <= 4; ++round) {
+        tb.add(100 + round, 2, round, QStringLiteral("round %1").arg(round));
+        ASSERT_TRUE(tb.t.Locate(QStringLiteral("ID"), round));
+        tb.t.Delete();
+        ASSERT_TRUE(tb.t.Locate(QStringLiteral("ID"), 100 + round));
+        tb.t.Edit();
+        tb.memo->SetAsString(QStringLiteral("edited %1").arg(round));
+        tb.t.Post();
+
+        tb.t.SaveToFile(next, current);
+        EXPECT_TRUE(tb.t.LastSaveWroteChangesOnly()) << round;
+        const QStringList written = fileContents(next);
+        putInPlace(next, current);
+        tb.t.SavedAsCurrent();
+        tb.t.SaveToFile(path(QStringLiteral("whole.cds")));
+        EXPECT_EQ(written, fileContents(path(QStringLiteral("whole.cds")))) << round;
+    }
+
+    // A save that is not put in place (a failed commit) leaves the current file the one to start from.
+    tb.add(200, 1, 1);
+    tb.t.SaveToFile(next, current);
+    EXPECT_TRUE(tb.t.LastSaveWroteChangesOnly());
+    QFile::remove(next);
+    tb.t.SaveToFile(next, current);
+    EXPECT_TRUE(tb.t.LastSaveWroteChangesOnly());
+    EXPECT_EQ(fileContents(next), [&] {
+        tb.t.SaveToFile(path(QStringLiteral("whole.cds")));
+        return fileContents(path(QStringLiteral("whole.cds")));
+    }());
 }
