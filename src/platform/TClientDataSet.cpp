@@ -238,11 +238,12 @@ TClientDataSet::Handle TClientDataSet::FindStored(const TField *field, qint32 va
 {
     const auto f = static_cast<size_t>(field->Index());
     if (const int which = m_hashIndexOfField[f]; which >= 0) {
-        const HashIndex &index = m_hashIndexes[static_cast<size_t>(which)];
-        const auto bucket = index.buckets.find(value);
-        if (bucket == index.buckets.end() || bucket->second.empty())
-            return -1;
-        return *std::min_element(bucket->second.begin(), bucket->second.end());
+        Handle first = -1;
+        forEachWithKey(m_hashIndexes[static_cast<size_t>(which)], value, [&](Handle h) {
+            if (first < 0 || h < first)
+                first = h;
+        });
+        return first;
     }
     for (Handle h = 0; h < static_cast<Handle>(m_rows.size()); ++h) {
         const Row &row = m_rows[static_cast<size_t>(h)];
@@ -428,13 +429,30 @@ void TClientDataSet::placeInView(Handle handle)
     m_pos = static_cast<int>(m_view.insert(at, handle) - m_view.begin());
 }
 
+// A key's rows form a chain through next, from the one added last: no allocation per row beyond
+// the key's entry.
 void TClientDataSet::indexAdd(Handle handle)
 {
     const Cells &cells = m_rows[static_cast<size_t>(handle)].cells;
+    const auto h = static_cast<size_t>(handle);
     for (HashIndex &index : m_hashIndexes) {
-        if (const auto *key = std::get_if<qint32>(&cells[static_cast<size_t>(index.field)]))
-            index.buckets[*key].push_back(handle);
+        if (index.next.size() <= h)
+            index.next.resize(std::max(m_rows.size(), h + 1), -1);
+        const auto *key = std::get_if<qint32>(&cells[static_cast<size_t>(index.field)]);
+        if (!key)
+            continue;
+        const auto [head, added] = index.heads.try_emplace(*key, handle);
+        index.next[h] = added ? -1 : head->second;
+        head->second = handle;
     }
+}
+
+template<typename Visit>
+void TClientDataSet::forEachWithKey(const HashIndex &index, qint32 key, Visit visit)
+{
+    const auto head = index.heads.find(key);
+    for (Handle h = head == index.heads.end() ? -1 : head->second; h >= 0; h = index.next[static_cast<size_t>(h)])
+        visit(h);
 }
 
 void TClientDataSet::indexRemove(Handle handle)
@@ -444,13 +462,24 @@ void TClientDataSet::indexRemove(Handle handle)
         const auto *key = std::get_if<qint32>(&cells[static_cast<size_t>(index.field)]);
         if (!key)
             continue;
-        const auto bucket = index.buckets.find(*key);
-        if (bucket == index.buckets.end())
+        const auto head = index.heads.find(*key);
+        if (head == index.heads.end())
             continue;
-        auto &handles = bucket->second;
-        handles.erase(std::remove(handles.begin(), handles.end(), handle), handles.end());
-        if (handles.empty())
-            index.buckets.erase(bucket);
+        const Handle after = index.next[static_cast<size_t>(handle)];
+        if (head->second == handle) {
+            if (after >= 0)
+                head->second = after;
+            else
+                index.heads.erase(head);
+        } else {
+            for (Handle h = head->second; h >= 0; h = index.next[static_cast<size_t>(h)]) {
+                if (index.next[static_cast<size_t>(h)] == handle) {
+                    index.next[static_cast<size_t>(h)] = after;
+                    break;
+                }
+            }
+        }
+        index.next[static_cast<size_t>(handle)] = -1;
     }
 }
 
@@ -461,16 +490,11 @@ std::vector<TClientDataSet::Handle> TClientDataSet::candidatesFor(int fieldIndex
     indexed = which >= 0 && std::holds_alternative<qint32>(value);
     if (!indexed)
         return {};
-    const HashIndex &index = m_hashIndexes[static_cast<size_t>(which)];
-    const auto bucket = index.buckets.find(std::get<qint32>(value));
-    if (bucket == index.buckets.end())
-        return {};
     std::vector<Handle> result;
-    result.reserve(bucket->second.size());
-    for (Handle h : bucket->second) {
+    forEachWithKey(m_hashIndexes[static_cast<size_t>(which)], std::get<qint32>(value), [&](Handle h) {
         if (passesFilter(m_rows[static_cast<size_t>(h)].cells))
             result.push_back(h);
-    }
+    });
     return result;
 }
 
@@ -514,10 +538,11 @@ void TClientDataSet::resetRows(std::vector<Row> rows)
     m_rows = std::move(rows);
     m_currentFile = {};
     ++m_changes;
-    for (HashIndex &index : m_hashIndexes)
-        index.buckets.clear();
-    for (HashIndex &index : m_hashIndexes)
-        index.buckets.reserve(m_rows.size());
+    for (HashIndex &index : m_hashIndexes) {
+        index.heads.clear();
+        index.heads.reserve(m_rows.size());
+        index.next.assign(m_rows.size(), -1);
+    }
     for (Handle h = 0; h < static_cast<Handle>(m_rows.size()); ++h)
         indexAdd(h);
 }
@@ -550,8 +575,10 @@ void TClientDataSet::Close()
     m_buffer.clear();
     m_editHandle = -1;
     m_modified = false;
-    for (HashIndex &index : m_hashIndexes)
-        index.buckets.clear();
+    for (HashIndex &index : m_hashIndexes) {
+        index.heads.clear();
+        index.next.clear();
+    }
     m_pos = 0;
     m_bof = m_eof = true;
     notifyStateChanged();
@@ -701,12 +728,17 @@ void TClientDataSet::Post()
         return;
     const Handle handle = m_editHandle;
     Row &row = m_rows[static_cast<size_t>(handle)];
-    if (row.alive)
+    // A row whose keys stay keeps its place in the indexes.
+    bool rekey = !row.alive;
+    for (const HashIndex &index : m_hashIndexes)
+        rekey = rekey || row.cells[static_cast<size_t>(index.field)] != m_buffer[static_cast<size_t>(index.field)];
+    if (row.alive && rekey)
         indexRemove(handle);
     row.cells = std::move(m_buffer);
     row.alive = true;
     rowChanged(row);
-    indexAdd(handle);
+    if (rekey)
+        indexAdd(handle);
     m_buffer.clear();
     m_editHandle = -1;
     m_state = TDataSetState::dsBrowse;

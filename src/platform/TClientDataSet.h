@@ -215,7 +215,8 @@ private:
     struct HashIndex
     {
         int field = -1;
-        std::unordered_map<qint32, std::vector<Handle>> buckets;
+        std::unordered_map<qint32, Handle> heads; // per key: the row added last
+        std::vector<Handle> next;                 // per row: the row added before it with its key, or -1
     };
 
     // record access for TField
@@ -234,6 +235,8 @@ private:
     void placeInView(Handle handle); // after a post: the row takes its place in the sort order
     void indexAdd(Handle handle);
     void indexRemove(Handle handle);
+    template<typename Visit>
+    static void forEachWithKey(const HashIndex &index, qint32 key, Visit visit);
     int findFirst(int fieldIndex, const TCell &value) const; // view position or -1
     std::vector<Handle> candidatesFor(int fieldIndex, const TCell &value, bool &indexed) const;
     TCell cellFromVariant(int fieldIndex, const QVariant &value) const;

@@ -12,7 +12,6 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
-#include <QStringDecoder>
 #include <QtEndian>
 
 #include <cerrno>
@@ -564,9 +563,6 @@ void TClientDataSet::loadFromFile(const QString &fileName)
 
     std::vector<Row> rows;
     rows.reserve(static_cast<size_t>(expectedRows));
-    // Stateless: every value is decoded on its own; hasError() stays set once a value was invalid,
-    // and the first invalid value ends the load.
-    QStringDecoder utf8(QStringDecoder::Utf8, QStringDecoder::Flag::Stateless);
     while ((rc = sqlite3_step(rowQuery)) == SQLITE_ROW) {
         if (static_cast<qlonglong>(rows.size()) >= expectedRows)
             throw damaged(QStringLiteral("記録された行数 %1 より多くの行があります").arg(expectedRows));
@@ -605,9 +601,10 @@ void TClientDataSet::loadFromFile(const QString &fileName)
                     throw bad(f, QStringLiteral("に文字列でない値があります"));
                 const auto *text = reinterpret_cast<const char *>(sqlite3_column_text(rowQuery, column));
                 const QByteArrayView bytes(text, sqlite3_column_bytes(rowQuery, column));
-                // Checked while decoding: one pass over the text, not two.
-                QString value = utf8(bytes);
-                if (utf8.hasError())
+                // Decoding puts U+FFFD where a sequence is invalid: only a text holding one needs the
+                // second pass that tells an invalid sequence from a U+FFFD that was stored.
+                QString value = QString::fromUtf8(bytes);
+                if (value.contains(QChar::ReplacementCharacter) && !bytes.isValidUtf8())
                     throw bad(f, QStringLiteral("の文字列が UTF-8 ではありません"));
                 // No character takes more bytes in the ANSI code page than in UTF-8, so only a text
                 // longer in UTF-8 than the capacity needs to be measured.

@@ -340,7 +340,8 @@ QSet<qint32> repeatedKeys(const TClientDataSet *table, const TField *key)
         if (const qint32 *id = integerIn(table->StoredCell(row, key)))
             keys.push_back(*id);
     }
-    std::sort(keys.begin(), keys.end());
+    if (!std::is_sorted(keys.begin(), keys.end())) // a saved table is mostly in key order
+        std::sort(keys.begin(), keys.end());
     QSet<qint32> repeated;
     for (auto it = std::adjacent_find(keys.begin(), keys.end()); it != keys.end();
          it = std::adjacent_find(std::upper_bound(it, keys.end(), *it), keys.end()))

@@ -389,6 +389,8 @@ TEST_F(ClientDataSetFile, RoundTripKeepsRowsNullsTextAndOrder)
     const QString fullHalfWidth(80, QChar(0xFF71));
     out.add(4, 1, 3, fullWide);
     out.add(5, 1, 4, fullHalfWidth);
+    const QString replacementChar = QStringLiteral("stored as it is: ") + QChar(QChar::ReplacementCharacter);
+    out.add(6, 1, 5, replacementChar);
     out.t.Locate(QStringLiteral("ID"), 2);
     out.t.Delete();
     out.t.SaveToFile(path(QStringLiteral("t.cds")));
@@ -399,7 +401,8 @@ TEST_F(ClientDataSetFile, RoundTripKeepsRowsNullsTextAndOrder)
 
     Table in;
     in.t.LoadFromFile(path(QStringLiteral("t.cds")));
-    EXPECT_EQ(in.ids(), (QList<int> { 3, 1, 4, 5 })) << "insertion order is kept";
+    EXPECT_EQ(in.ids(), (QList<int> { 3, 1, 4, 5, 6 })) << "insertion order is kept";
+    EXPECT_EQ(in.t.Lookup(QStringLiteral("ID"), 6, QStringLiteral("NAME")).toString(), replacementChar);
     EXPECT_EQ(in.t.Lookup(QStringLiteral("ID"), 4, QStringLiteral("NAME")).toString(), fullWide);
     EXPECT_EQ(in.t.Lookup(QStringLiteral("ID"), 5, QStringLiteral("NAME")).toString(), fullHalfWidth);
     EXPECT_EQ(in.name->AsString(), QStringLiteral("ﾀｲﾄﾙ漢字 \"quoted\", comma"));
