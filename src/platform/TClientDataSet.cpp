@@ -33,6 +33,45 @@ const TCell kNullCell;
 // handle. Sorting compares each key many times; reading the keys into one array first keeps the
 // comparisons away from the rows, which lie all over the heap (a sort of 500,000 list items by
 // their rows took ten times as long). The order is total, so a plain sort gives the one result.
+// Small whole numbers in handle order (order numbers, levels: many rows share a value) are put in
+// order by counting: equal keys keep their handle order, which is the tie rule. False when the
+// keys are not such.
+template<typename Key>
+bool countingSort(const std::vector<Key> &keys, std::vector<int> &handles)
+{
+    if (keys.empty())
+        return false;
+    qint64 lo = 0;
+    qint64 hi = 0;
+    bool any = false;
+    int kind = 0;
+    for (size_t i = 0; i < keys.size(); ++i) {
+        const Key &k = keys[i];
+        if (k.text || (i > 0 && k.handle < keys[i - 1].handle))
+            return false;
+        if (k.kind == 0)
+            continue;
+        if (kind != 0 && k.kind != kind)
+            return false;
+        kind = k.kind;
+        lo = any ? std::min(lo, k.number) : k.number;
+        hi = any ? std::max(hi, k.number) : k.number;
+        any = true;
+    }
+    const qint64 range = any ? hi - lo + 1 : 0;
+    if (range > 4 * static_cast<qint64>(keys.size()) + 64)
+        return false;
+    // Slot 0 holds the nulls, which come first; slot v - lo + 1 the value v.
+    std::vector<int> start(static_cast<size_t>(range) + 2, 0);
+    for (const Key &k : keys)
+        ++start[k.kind == 0 ? 1 : static_cast<size_t>(k.number - lo) + 2];
+    for (size_t i = 1; i < start.size(); ++i)
+        start[i] += start[i - 1];
+    for (const Key &k : keys)
+        handles[static_cast<size_t>(start[k.kind == 0 ? 0 : static_cast<size_t>(k.number - lo) + 1]++)] = k.handle;
+    return true;
+}
+
 template<typename CellOf>
 void sortHandles(std::vector<int> &handles, int sortField, CellOf cellOf)
 {
@@ -75,6 +114,8 @@ void sortHandles(std::vector<int> &handles, int sortField, CellOf cellOf)
     // Rows are mostly stored in the order they are shown in (a saved table keeps its order): a
     // view already in order is left as it is.
     if (std::is_sorted(keys.begin(), keys.end(), less))
+        return;
+    if (countingSort(keys, handles))
         return;
     std::sort(keys.begin(), keys.end(), less);
     for (size_t i = 0; i < keys.size(); ++i)

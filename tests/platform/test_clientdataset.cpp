@@ -183,6 +183,60 @@ TEST(ClientDataSet, SortIsStableAndAPostedRowTakesItsPlace)
     EXPECT_EQ(tb.id->AsInteger(), 5);
 }
 
+// Every kind of key puts the rows in the same order: nulls first, then by value, equal values in
+// insertion order; small ranges, wide ranges, negative numbers, Booleans and text alike.
+TEST(ClientDataSet, EveryKindOfKeySortsNullsFirstThenByValueThenInInsertionOrder)
+{
+    struct Case
+    {
+        const char *name;
+        const char *field;
+        std::function<void(Table &, int row)> set; // the key of the row'th row
+    };
+    const QList<Case> cases {
+        { "small numbers with nulls", "SEQ",
+          [](Table &tb, int row) {
+              if (row % 7)
+                  tb.seq->SetAsInteger(row % 5 - 2);
+          } },
+        { "a wide range", "SEQ", [](Table &tb, int row) { tb.seq->SetAsInteger((row * 7919) % 1000003 - 500000); } },
+        { "Booleans with nulls", "FLAG",
+          [](Table &tb, int row) {
+              if (row % 3)
+                  tb.flag->SetAsBoolean(row % 2);
+          } },
+        { "text", "NAME",
+          [](Table &tb, int row) {
+              if (row % 4)
+                  tb.name->SetAsString(QStringLiteral("n%1").arg(row % 9));
+          } },
+    };
+    for (const Case &c : cases) {
+        Table tb;
+        tb.t.CreateDataSet();
+        for (int row = 0; row < 300; ++row) {
+            tb.t.Insert();
+            tb.id->SetAsInteger(row);
+            c.set(tb, row);
+            tb.t.Post();
+        }
+        TField *key = tb.t.FieldByName(QString::fromLatin1(c.field));
+        QList<std::pair<QVariant, int>> expected;
+        for (int i = 0; i < tb.t.RecordCount(); ++i)
+            expected.append({ tb.t.FieldValueAt(i, key), tb.t.FieldValueAt(i, tb.id).toInt() });
+        std::stable_sort(expected.begin(), expected.end(), [](const auto &a, const auto &b) {
+            if (!a.first.isValid() || !b.first.isValid())
+                return !a.first.isValid() && b.first.isValid();
+            return QVariant::compare(a.first, b.first) == QPartialOrdering::Less;
+        });
+        QList<int> expectedIds;
+        for (const auto &e : expected)
+            expectedIds << e.second;
+        tb.t.SetIndexFieldNames(QString::fromLatin1(c.field));
+        EXPECT_EQ(tb.ids(), expectedIds) << c.name;
+    }
+}
+
 TEST(ClientDataSet, FiltersAndSearches)
 {
     Table tb;
