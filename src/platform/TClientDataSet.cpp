@@ -536,6 +536,9 @@ std::vector<TClientDataSet::Handle> TClientDataSet::candidatesFor(int fieldIndex
         if (passesFilter(m_rows[static_cast<size_t>(h)].cells))
             result.push_back(h);
     });
+    // The chain runs from the row added last: in storage order the rows are mostly in cursor order
+    // already, which sorting them then finds at once.
+    std::reverse(result.begin(), result.end());
     return result;
 }
 
