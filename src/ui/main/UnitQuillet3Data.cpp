@@ -349,9 +349,12 @@ void TFormQuillet3::renumberEntryTable()
             const TClientDataSet::Handle row = id < 0 ? -1 : entries->FindStored(recid, id);
             if (row < 0)
                 continue; // no row for this node
-            entries->SetStoredValue(row, levField, place.level);
-            entries->SetStoredValue(row, idxField, place.idx);
-            entries->SetStoredValue(row, absField, absIdx);
+            for (const auto &[field, value] : {std::pair {levField, place.level}, std::pair {idxField, place.idx},
+                     std::pair {absField, absIdx}}) {
+                const qint32 *stored = std::get_if<qint32>(entries->StoredCell(row, field));
+                if (!stored || *stored != value)
+                    entries->SetStoredValue(row, field, value);
+            }
         }
     } catch (...) {
         entries->EnableControls();
