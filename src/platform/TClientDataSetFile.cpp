@@ -180,25 +180,13 @@ Identity identityOf(int fd)
     return ::fstat(fd, &st) == 0 ? identityOf<Identity>(st) : Identity {};
 }
 
-// Copies the whole of one open file into another, in the kernel where it can; 0 or an errno.
+// Copies the whole of one open file into another; 0 or an errno. Plain reads and writes, which the
+// crash tests' record of a save's calls sees like every other write of it.
 int copyAll(int from, int to)
 {
+    std::vector<char> buffer(1 << 20);
     for (;;) {
-        const ssize_t n = ::copy_file_range(from, nullptr, to, nullptr, 1 << 30, 0);
-        if (n == 0)
-            return 0;
-        if (n > 0)
-            continue;
-        if (errno == EINTR)
-            continue;
-        if (errno != EXDEV && errno != ENOSYS && errno != EINVAL && errno != EOPNOTSUPP)
-            return errno;
-        break;
-    }
-    // Where the kernel cannot copy between these files: through a buffer, from where it stopped.
-    char buffer[1 << 16];
-    for (;;) {
-        const ssize_t n = ::read(from, buffer, sizeof buffer);
+        const ssize_t n = ::read(from, buffer.data(), buffer.size());
         if (n == 0)
             return 0;
         if (n < 0) {
@@ -207,7 +195,7 @@ int copyAll(int from, int to)
             return errno;
         }
         for (ssize_t done = 0; done < n;) {
-            const ssize_t w = ::write(to, buffer + done, static_cast<size_t>(n - done));
+            const ssize_t w = ::write(to, buffer.data() + done, static_cast<size_t>(n - done));
             if (w < 0 && errno != EINTR)
                 return errno;
             done += std::max<ssize_t>(w, 0);
