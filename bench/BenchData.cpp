@@ -15,10 +15,11 @@ namespace BenchData {
 
 namespace {
 
-constexpr int kTopGroups = 10;
-constexpr int kEntriesPerSubGroup = 50;
-constexpr int kItemsPerEntry = 5;
+// As a user's data grows: 50 groups, the entries directly in them, three list items each.
+constexpr int kGroups = 50;
+constexpr int kItemsPerEntry = 3;
 constexpr int kRemarksLength = 200;
+constexpr int kPasswordLength = 20;
 
 // Source of the descriptions: each entry takes a 200-character window at its own offset.
 const QString kRemarksSource = QStringLiteral(
@@ -71,14 +72,14 @@ EntryRow entryRow(const TDataModuleQuillet3 &cipher, qint32 recId, int k, qint32
     r.loginId = QStringLiteral("user%1").arg(k);
     if (k % 2 == 0)
         r.subId = QStringLiteral("ID-%1").arg(k * 7);
-    r.password = cipher.pEncryptStr(QStringLiteral("Pw#%1-secret").arg(k));
+    r.password = cipher.pEncryptStr(QStringLiteral("Pw#%1-secret-passphrase").arg(k).left(kPasswordLength));
     r.url = QStringLiteral("https://www%1.example.com/login").arg(k % 997);
     r.email = QStringLiteral("user%1@example.jp").arg(k);
     r.stayOnTop = k % 7 == 0;
     r.defaultPage = k % 3;
     r.enableSubId = k % 2 == 0;
     r.remarks = remarksFor(k);
-    r.lev = 2;
+    r.lev = 1;
     r.idx = idx;
     r.absIdx = absIdx;
     return r;
@@ -90,28 +91,24 @@ void generateRows(Data &d, const TDataModuleQuillet3 &cipher)
     qint32 absIdx = 0;
     qint32 itemId = 0;
     int entryNumber = 0;
-    for (int g = 0; g < kTopGroups; ++g) {
+    for (int g = 0; g < kGroups; ++g) {
         d.entries.push_back(groupRow(++recId, QStringLiteral("グループ %1").arg(g + 1), 0, g, absIdx++));
-        int remaining = d.entryCount / kTopGroups + (g < d.entryCount % kTopGroups ? 1 : 0);
-        for (int s = 0; remaining > 0; ++s) {
-            d.entries.push_back(
-                groupRow(++recId, QStringLiteral("サブグループ %1-%2").arg(g + 1).arg(s + 1), 1, s, absIdx++));
-            for (int e = 0; e < kEntriesPerSubGroup && remaining > 0; ++e, --remaining) {
-                ++entryNumber;
-                d.entries.push_back(entryRow(cipher, ++recId, entryNumber, e, absIdx++));
-                if (entryNumber == (d.entryCount + 1) / 2)
-                    d.middleEntryRecId = recId;
-                for (int i = 1; i <= kItemsPerEntry; ++i) {
-                    ItemRow item;
-                    item.recId = ++itemId;
-                    item.refRecId = recId;
-                    item.seqNo = i;
-                    item.check = (itemId % 3) == 0;
-                    item.stat = itemId % 8;
-                    item.itemName = kItemNames[(entryNumber + i) % 8] + QStringLiteral("（%1）").arg(i);
-                    item.itemDesc = QStringLiteral("メモ %1-%2").arg(entryNumber).arg(i);
-                    d.items.push_back(std::move(item));
-                }
+        const int inGroup = d.entryCount / kGroups + (g < d.entryCount % kGroups ? 1 : 0);
+        for (int e = 0; e < inGroup; ++e) {
+            ++entryNumber;
+            d.entries.push_back(entryRow(cipher, ++recId, entryNumber, e, absIdx++));
+            if (entryNumber == (d.entryCount + 1) / 2)
+                d.middleEntryRecId = recId;
+            for (int i = 1; i <= kItemsPerEntry; ++i) {
+                ItemRow item;
+                item.recId = ++itemId;
+                item.refRecId = recId;
+                item.seqNo = i;
+                item.check = (itemId % 3) == 0;
+                item.stat = itemId % 8;
+                item.itemName = kItemNames[(entryNumber + i) % 8] + QStringLiteral("（%1）").arg(i);
+                item.itemDesc = QStringLiteral("メモ %1-%2").arg(entryNumber).arg(i);
+                d.items.push_back(std::move(item));
             }
         }
     }

@@ -7,8 +7,9 @@
 
 class TDataModuleQuillet3;
 
-// Generated data for the benchmarks: a tree of top groups, sub-groups and entries, five list
-// items per entry, and the two table files written from it by the record store itself.
+// Generated data for the benchmarks, shaped like a user's: 50 groups holding the entries (title,
+// ID, a 20-character password, URL, a 200-character description), three list items per entry,
+// and the two table files written from it by the record store itself.
 namespace BenchData {
 
 // One row of the entry table as plain values. Empty text is stored as null, as the table does.

@@ -4,6 +4,7 @@
 // N, and each case with its own 10,000 figure (scripts/bench-ratios.py).
 
 #include "BenchData.h"
+#include "BenchWindow.h"
 #include "DialogService.h"
 #include "ProgramContext.h"
 #include "EntrySearchIndex.h"
@@ -25,23 +26,11 @@
 #include <random>
 
 using namespace BenchData;
+using BenchWindow::programFolder;
 
 namespace {
 
 constexpr int kSelections = 1000;
-
-// A program folder holding the data under the program's own file names.
-QString programFolder(const Data &data, const QString &name)
-{
-    const QString folder = QFileInfo(scratchFile(name + QStringLiteral("/x"))).path();
-    QDir().mkpath(folder);
-    for (const auto &[from, to] : {std::pair {data.entryFile, QStringLiteral("Quillet3.cds")},
-             std::pair {data.listFile, QStringLiteral("Quillet3List.cds")}}) {
-        QFile::remove(folder + QLatin1Char('/') + to);
-        QFile::copy(from, folder + QLatin1Char('/') + to);
-    }
-    return folder;
-}
 
 struct ShownWindow
 {

@@ -2,6 +2,7 @@
 // one change. Compare with BM_TableLoad and BM_TableSave of the same N (scripts/bench-ratios.py).
 
 #include "BenchData.h"
+#include "BenchWindow.h"
 #include "DialogService.h"
 #include "ProgramContext.h"
 #include "UnitDataModuleQuillet3.h"
@@ -17,21 +18,9 @@
 #include <memory>
 
 using namespace BenchData;
+using BenchWindow::programFolder;
 
 namespace {
-
-// A program folder holding the data under the program's own file names.
-QString programFolder(const Data &data, const QString &name)
-{
-    const QString folder = QFileInfo(scratchFile(name + QStringLiteral("/x"))).path();
-    QDir().mkpath(folder);
-    for (const auto &[from, to] : { std::pair { data.entryFile, QStringLiteral("Quillet3.cds") },
-                                    std::pair { data.listFile, QStringLiteral("Quillet3List.cds") } }) {
-        QFile::remove(folder + QLatin1Char('/') + to);
-        QFile::copy(from, folder + QLatin1Char('/') + to);
-    }
-    return folder;
-}
 
 struct Window
 {

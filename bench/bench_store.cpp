@@ -140,9 +140,9 @@ void sizes(benchmark::internal::Benchmark *b)
 
 } // namespace
 
-BENCHMARK(BM_TableSave)->Apply(sizes);
+BENCHMARK(BM_TableSave)->Apply(sizes)->Repetitions(3);
 BENCHMARK(BM_SqliteWriteBaseline)->Apply(sizes);
 BENCHMARK(BM_TableLoad)->Apply(sizes);
-BENCHMARK(BM_SqliteReadBaseline)->Apply(sizes);
+BENCHMARK(BM_SqliteReadBaseline)->Apply(sizes)->Repetitions(3);
 BENCHMARK(BM_VisitEveryEntry)->Apply(sizes);
 BENCHMARK(BM_ListInsertMiddle)->Apply(sizes)->Iterations(1000);

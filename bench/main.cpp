@@ -1,3 +1,5 @@
+#include "BenchWindow.h"
+
 #include <QApplication>
 
 #include <benchmark/benchmark.h>
@@ -18,6 +20,7 @@ int main(int argc, char **argv)
     // The record store's data sources are Qt objects and the main window is measured offscreen.
     QApplication app(argc, argv);
     benchmark::RunSpecifiedBenchmarks();
+    BenchWindow::closeSharedWindows();
     benchmark::Shutdown();
     return 0;
 }

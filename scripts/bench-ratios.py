@@ -6,9 +6,10 @@ Reads the output of `quillet_bench --benchmark_format=json` from the file or, wi
 with "-"), from standard input. Prints each goal with its measured ratio and PASS or MISS.
 Exit status: 0 when every goal is met, 1 when one is missed or not measured, 2 on unusable input.
 
-CPU time is the default: on a shared machine other processes stretch wall-clock times unevenly,
-while a ratio of CPU times stays put. Saving ends with an fsync, which only --time real counts.
-With --benchmark_repetitions the fastest repetition of each case is taken.
+Wall time is the default: it is what the user waits for, every fsync included (--time cpu leaves
+the waiting for the disk out). Of the repetitions of a case the median is taken, never the
+fastest. The user-path cases (bench_useractions.cpp) time one action each on the real window,
+paint included; a case's figure is the longest the window stays blocked.
 """
 
 import argparse
@@ -30,9 +31,15 @@ def case_name(entry):
     return OPTION_SUFFIX.sub("", name)
 
 
+def median(values):
+    values = sorted(values)
+    middle = len(values) // 2
+    return values[middle] if len(values) % 2 else (values[middle - 1] + values[middle]) / 2
+
+
 def read_times(doc, which):
-    """Fastest time in milliseconds of every case that ran without error."""
-    times = {}
+    """Median time in milliseconds over the repetitions of every case that ran without error."""
+    samples = {}
     for entry in doc.get("benchmarks", []):
         if entry.get("run_type", "iteration") != "iteration" or entry.get("error_occurred"):
             continue
@@ -40,18 +47,19 @@ def read_times(doc, which):
         value = entry.get("cpu_time" if which == "cpu" else "real_time")
         if unit is None or value is None:
             continue
-        name = case_name(entry)
-        ms = float(value) * unit
-        times[name] = min(ms, times.get(name, ms))
-    return times
+        samples.setdefault(case_name(entry), []).append(float(value) * unit)
+    return {name: median(values) for name, values in samples.items()}
 
 
-# Keystrokes in one iteration of BM_FindAsYouType (a three-character text is typed).
-FIND_KEYSTROKES = 3
+# The actions of bench_useractions.cpp: none may block the window for more than half the time
+# plain SQLite takes to read the same two files.
+USER_PATH = ["BM_StartWindow", "BM_SaveTitleEdit", "BM_SaveAddEntry", "BM_SaveDeleteEntry", "BM_SaveDragEntry",
+             "BM_CancelUpdate", "BM_FindKeystroke"]
+STRUCTURAL_SAVES = ["BM_SaveAddEntry", "BM_SaveDeleteEntry", "BM_SaveDragEntry"]
 
 
 def goals(times):
-    """(numerator, denominator, limit[, divisor of the numerator]) for every goal."""
+    """(numerator, denominator, limit) for every goal."""
     result = []
     for n in (SMALL, LARGE):
         result.append((f"BM_TableLoad/{n}", f"BM_SqliteReadBaseline/{n}", 3.0))
@@ -66,8 +74,14 @@ def goals(times):
         result.append((f"BM_PackUnpack/{n}", f"BM_TableSave/{n}", 4.0))
     # A selection does not get slower as the data grows.
     result.append((f"BM_SelectNodes/{LARGE}", f"BM_SelectNodes/{SMALL}", 2.0))
-    # One keystroke of finding costs no more than 50 times the case of a thousand selections.
-    result.append((f"BM_FindAsYouType/{LARGE}", f"BM_SelectNodes/{LARGE}", 50.0, FIND_KEYSTROKES))
+    for n in (SMALL, LARGE):
+        for case in USER_PATH:
+            result.append((f"{case}/{n}", f"BM_SqliteReadBaseline/{n}", 0.5))
+        # A save costs what changed: a title edit a tenth of writing both tables, a structural
+        # change (which renumbers the rows after it) no more than writing them.
+        result.append((f"BM_SaveTitleEdit/{n}", f"BM_TableSave/{n}", 0.1))
+        for case in STRUCTURAL_SAVES:
+            result.append((f"{case}/{n}", f"BM_TableSave/{n}", 1.0))
     cases = ["BM_TableSave", "BM_SqliteWriteBaseline", "BM_TableLoad", "BM_SqliteReadBaseline", "BM_VisitEveryEntry"]
     # A case added later is held to the same growth limit.
     for name in sorted(times):
@@ -82,7 +96,7 @@ def goals(times):
 def main(argv):
     parser = argparse.ArgumentParser(description="Checks the quillet_bench speed goals.")
     parser.add_argument("file", nargs="?", default="-", help="JSON output of quillet_bench (default: stdin)")
-    parser.add_argument("--time", choices=("cpu", "real"), default="cpu", help="which time to compare (default: cpu)")
+    parser.add_argument("--time", choices=("cpu", "real"), default="real", help="which time to compare (default: real)")
     args = parser.parse_args(argv)
 
     try:
@@ -105,18 +119,16 @@ def main(argv):
 
     print(f"Goals ({args.time} time, ratios within this run):")
     missed = 0
-    for numerator, denominator, limit, *divisor in goals(times):
-        divisor = divisor[0] if divisor else 1
-        per = f" / {divisor}" if divisor != 1 else ""
-        goal = f"{numerator}{per} <= {limit:g} x {denominator}"
+    for numerator, denominator, limit in goals(times):
+        goal = f"{numerator} <= {limit:g} x {denominator}"
         if numerator not in times or denominator not in times or times[denominator] <= 0:
             print(f"  MISS  {goal:<72} not measured")
             missed += 1
             continue
-        ratio = times[numerator] / divisor / times[denominator]
+        ratio = times[numerator] / times[denominator]
         verdict = "PASS" if ratio <= limit else "MISS"
         missed += verdict == "MISS"
-        print(f"  {verdict}  {goal:<72} ratio {ratio:6.2f}  ({times[numerator] / divisor:.3f} ms / {times[denominator]:.3f} ms)")
+        print(f"  {verdict}  {goal:<72} ratio {ratio:6.2f}  ({times[numerator]:.3f} ms / {times[denominator]:.3f} ms)")
     print(f"{'All goals met.' if not missed else f'{missed} goal(s) missed.'}")
     return 1 if missed else 0
 

@@ -33,6 +33,45 @@ const TCell kNullCell;
 // handle. Sorting compares each key many times; reading the keys into one array first keeps the
 // comparisons away from the rows, which lie all over the heap (a sort of 500,000 list items by
 // their rows took ten times as long). The order is total, so a plain sort gives the one result.
+// Small whole numbers in handle order (order numbers, levels: many rows share a value) are put in
+// order by counting: equal keys keep their handle order, which is the tie rule. False when the
+// keys are not such.
+template<typename Key>
+bool countingSort(const std::vector<Key> &keys, std::vector<int> &handles)
+{
+    if (keys.empty())
+        return false;
+    qint64 lo = 0;
+    qint64 hi = 0;
+    bool any = false;
+    int kind = 0;
+    for (size_t i = 0; i < keys.size(); ++i) {
+        const Key &k = keys[i];
+        if (k.text || (i > 0 && k.handle < keys[i - 1].handle))
+            return false;
+        if (k.kind == 0)
+            continue;
+        if (kind != 0 && k.kind != kind)
+            return false;
+        kind = k.kind;
+        lo = any ? std::min(lo, k.number) : k.number;
+        hi = any ? std::max(hi, k.number) : k.number;
+        any = true;
+    }
+    const qint64 range = any ? hi - lo + 1 : 0;
+    if (range > 4 * static_cast<qint64>(keys.size()) + 64)
+        return false;
+    // Slot 0 holds the nulls, which come first; slot v - lo + 1 the value v.
+    std::vector<int> start(static_cast<size_t>(range) + 2, 0);
+    for (const Key &k : keys)
+        ++start[k.kind == 0 ? 1 : static_cast<size_t>(k.number - lo) + 2];
+    for (size_t i = 1; i < start.size(); ++i)
+        start[i] += start[i - 1];
+    for (const Key &k : keys)
+        handles[static_cast<size_t>(start[k.kind == 0 ? 0 : static_cast<size_t>(k.number - lo) + 1]++)] = k.handle;
+    return true;
+}
+
 template<typename CellOf>
 void sortHandles(std::vector<int> &handles, int sortField, CellOf cellOf)
 {
@@ -60,7 +99,7 @@ void sortHandles(std::vector<int> &handles, int sortField, CellOf cellOf)
             key.text = s;
         keys.push_back(key);
     }
-    std::sort(keys.begin(), keys.end(), [](const Key &a, const Key &b) {
+    const auto less = [](const Key &a, const Key &b) {
         if (a.kind != b.kind)
             return a.kind < b.kind;
         if (a.text) {
@@ -71,7 +110,14 @@ void sortHandles(std::vector<int> &handles, int sortField, CellOf cellOf)
             return a.number < b.number;
         }
         return a.handle < b.handle;
-    });
+    };
+    // Rows are mostly stored in the order they are shown in (a saved table keeps its order): a
+    // view already in order is left as it is.
+    if (std::is_sorted(keys.begin(), keys.end(), less))
+        return;
+    if (countingSort(keys, handles))
+        return;
+    std::sort(keys.begin(), keys.end(), less);
     for (size_t i = 0; i < keys.size(); ++i)
         handles[i] = keys[i].handle;
 }
@@ -223,6 +269,69 @@ QString TClientDataSet::DisplayTextAt(int position, const TField *field) const
     return readAt(position, [field] { return field->DisplayText(); });
 }
 
+const TCell *TClientDataSet::StoredCell(Handle row, const TField *field) const
+{
+    const Row &r = m_rows[static_cast<size_t>(row)];
+    return r.alive ? &r.cells[static_cast<size_t>(field->Index())] : &kNullCell;
+}
+
+TClientDataSet::Handle TClientDataSet::FindStored(const TField *field, qint32 value) const
+{
+    const auto f = static_cast<size_t>(field->Index());
+    if (const int which = m_hashIndexOfField[f]; which >= 0) {
+        Handle first = -1;
+        forEachWithKey(m_hashIndexes[static_cast<size_t>(which)], value, [&](Handle h) {
+            if (first < 0 || h < first)
+                first = h;
+        });
+        return first;
+    }
+    for (Handle h = 0; h < static_cast<Handle>(m_rows.size()); ++h) {
+        const Row &row = m_rows[static_cast<size_t>(h)];
+        if (const auto *v = std::get_if<qint32>(&row.cells[f]); row.alive && v && *v == value)
+            return h;
+    }
+    return -1;
+}
+
+void TClientDataSet::SetStoredValue(Handle row, const TField *field, const TCell &value)
+{
+    requireActive();
+    if (m_state != TDataSetState::dsBrowse)
+        throw QuilletError(QStringLiteral("%1: 編集中は行を直接書き換えられません").arg(DisplayName()));
+    const auto f = static_cast<size_t>(field->Index());
+    if (field->Calculated() || row < 0 || row >= static_cast<Handle>(m_rows.size())
+        || !m_rows[static_cast<size_t>(row)].alive)
+        throw QuilletError(
+            QStringLiteral("%1: 項目 %2 の値を書き込む行がありません").arg(DisplayName(), field->FieldName()));
+    Row &r = m_rows[static_cast<size_t>(row)];
+    if (r.cells[f] == value)
+        return;
+    const bool keyed = m_hashIndexOfField[f] >= 0;
+    if (keyed)
+        indexRemove(row);
+    r.cells[f] = value;
+    rowChanged(r);
+    if (keyed)
+        indexAdd(row);
+    if (static_cast<int>(f) == m_sortField || (m_filtered && m_filterValid && static_cast<int>(f) == m_filter.field)) {
+        const Handle current = currentHandle();
+        rebuildView(current);
+        if (positionOf(current) < 0) {
+            m_pos = 0;
+            m_bof = true;
+            m_eof = m_view.empty();
+        }
+        notifyDataSetChanged();
+    }
+}
+
+void TClientDataSet::rowChanged(Row &row)
+{
+    row.changed = true;
+    ++m_changes;
+}
+
 // ---------------------------------------------------------------- helpers
 
 void TClientDataSet::fire(const TDataSetNotifyEvent &event)
@@ -361,13 +470,30 @@ void TClientDataSet::placeInView(Handle handle)
     m_pos = static_cast<int>(m_view.insert(at, handle) - m_view.begin());
 }
 
+// A key's rows form a chain through next, from the one added last: no allocation per row beyond
+// the key's entry.
 void TClientDataSet::indexAdd(Handle handle)
 {
     const Cells &cells = m_rows[static_cast<size_t>(handle)].cells;
+    const auto h = static_cast<size_t>(handle);
     for (HashIndex &index : m_hashIndexes) {
-        if (const auto *key = std::get_if<qint32>(&cells[static_cast<size_t>(index.field)]))
-            index.buckets[*key].push_back(handle);
+        if (index.next.size() <= h)
+            index.next.resize(std::max(m_rows.size(), h + 1), -1);
+        const auto *key = std::get_if<qint32>(&cells[static_cast<size_t>(index.field)]);
+        if (!key)
+            continue;
+        const auto [head, added] = index.heads.try_emplace(*key, handle);
+        index.next[h] = added ? -1 : head->second;
+        head->second = handle;
     }
+}
+
+template<typename Visit>
+void TClientDataSet::forEachWithKey(const HashIndex &index, qint32 key, Visit visit)
+{
+    const auto head = index.heads.find(key);
+    for (Handle h = head == index.heads.end() ? -1 : head->second; h >= 0; h = index.next[static_cast<size_t>(h)])
+        visit(h);
 }
 
 void TClientDataSet::indexRemove(Handle handle)
@@ -377,13 +503,24 @@ void TClientDataSet::indexRemove(Handle handle)
         const auto *key = std::get_if<qint32>(&cells[static_cast<size_t>(index.field)]);
         if (!key)
             continue;
-        const auto bucket = index.buckets.find(*key);
-        if (bucket == index.buckets.end())
+        const auto head = index.heads.find(*key);
+        if (head == index.heads.end())
             continue;
-        auto &handles = bucket->second;
-        handles.erase(std::remove(handles.begin(), handles.end(), handle), handles.end());
-        if (handles.empty())
-            index.buckets.erase(bucket);
+        const Handle after = index.next[static_cast<size_t>(handle)];
+        if (head->second == handle) {
+            if (after >= 0)
+                head->second = after;
+            else
+                index.heads.erase(head);
+        } else {
+            for (Handle h = head->second; h >= 0; h = index.next[static_cast<size_t>(h)]) {
+                if (index.next[static_cast<size_t>(h)] == handle) {
+                    index.next[static_cast<size_t>(h)] = after;
+                    break;
+                }
+            }
+        }
+        index.next[static_cast<size_t>(handle)] = -1;
     }
 }
 
@@ -394,16 +531,14 @@ std::vector<TClientDataSet::Handle> TClientDataSet::candidatesFor(int fieldIndex
     indexed = which >= 0 && std::holds_alternative<qint32>(value);
     if (!indexed)
         return {};
-    const HashIndex &index = m_hashIndexes[static_cast<size_t>(which)];
-    const auto bucket = index.buckets.find(std::get<qint32>(value));
-    if (bucket == index.buckets.end())
-        return {};
     std::vector<Handle> result;
-    result.reserve(bucket->second.size());
-    for (Handle h : bucket->second) {
+    forEachWithKey(m_hashIndexes[static_cast<size_t>(which)], std::get<qint32>(value), [&](Handle h) {
         if (passesFilter(m_rows[static_cast<size_t>(h)].cells))
             result.push_back(h);
-    }
+    });
+    // The chain runs from the row added last: in storage order the rows are mostly in cursor order
+    // already, which sorting them then finds at once.
+    std::reverse(result.begin(), result.end());
     return result;
 }
 
@@ -445,10 +580,13 @@ void TClientDataSet::resetRows(std::vector<Row> rows)
     m_editHandle = -1;
     m_modified = false;
     m_rows = std::move(rows);
-    for (HashIndex &index : m_hashIndexes)
-        index.buckets.clear();
-    for (HashIndex &index : m_hashIndexes)
-        index.buckets.reserve(m_rows.size());
+    m_currentFile = {};
+    ++m_changes;
+    for (HashIndex &index : m_hashIndexes) {
+        index.heads.clear();
+        index.heads.reserve(m_rows.size());
+        index.next.assign(m_rows.size(), -1);
+    }
     for (Handle h = 0; h < static_cast<Handle>(m_rows.size()); ++h)
         indexAdd(h);
 }
@@ -475,12 +613,16 @@ void TClientDataSet::Close()
 {
     m_state = TDataSetState::dsInactive;
     m_rows.clear();
+    m_currentFile = {};
+    ++m_changes;
     m_view.clear();
     m_buffer.clear();
     m_editHandle = -1;
     m_modified = false;
-    for (HashIndex &index : m_hashIndexes)
-        index.buckets.clear();
+    for (HashIndex &index : m_hashIndexes) {
+        index.heads.clear();
+        index.next.clear();
+    }
     m_pos = 0;
     m_bof = m_eof = true;
     notifyStateChanged();
@@ -630,11 +772,17 @@ void TClientDataSet::Post()
         return;
     const Handle handle = m_editHandle;
     Row &row = m_rows[static_cast<size_t>(handle)];
-    if (row.alive)
+    // A row whose keys stay keeps its place in the indexes.
+    bool rekey = !row.alive;
+    for (const HashIndex &index : m_hashIndexes)
+        rekey = rekey || row.cells[static_cast<size_t>(index.field)] != m_buffer[static_cast<size_t>(index.field)];
+    if (row.alive && rekey)
         indexRemove(handle);
     row.cells = std::move(m_buffer);
     row.alive = true;
-    indexAdd(handle);
+    rowChanged(row);
+    if (rekey)
+        indexAdd(handle);
     m_buffer.clear();
     m_editHandle = -1;
     m_state = TDataSetState::dsBrowse;
@@ -689,6 +837,7 @@ void TClientDataSet::Delete()
     Row &row = m_rows[static_cast<size_t>(handle)];
     row.alive = false;
     Cells().swap(row.cells);
+    ++m_changes;
     m_view.erase(m_view.begin() + m_pos);
     m_buffer.clear();
     m_editHandle = -1;

@@ -75,6 +75,16 @@ public:
     // flushed by the rule in DurableFile.h; a failed save leaves no file. Callers that replace a
     // file of the user's write a temporary name and put it in place (FileGroupSave).
     void SaveToFile(const QString &fileName) const;
+    // As SaveToFile, and the same table file results. When the rows were read from current, or
+    // saved to a file that has since been put in its place (SavedAsCurrent), and that file is
+    // unchanged since, the new file starts as a copy of it and only the rows changed, added or
+    // deleted since are written; many changes, or any doubt about the file, write it whole.
+    void SaveToFile(const QString &fileName, const QString &current) const;
+    // The file the last SaveToFile wrote now stands where the rows came from: the next save may
+    // start from it. Does nothing when the rows changed after that write.
+    void SavedAsCurrent();
+    // Whether the last SaveToFile wrote only the changes into a copy of the current file.
+    bool LastSaveWroteChangesOnly() const { return m_lastSaveIncremental; }
     // The rows the cursor shows (filter and order as they stand) as an XML data packet in UTF-8;
     // calculated fields are not written. Replaces the file only once it is complete (0600).
     void SaveToXmlFile(const QString &fileName) const;
@@ -133,6 +143,21 @@ public:
     QVariant FieldValueAt(int position, const TField *field) const;
     QString DisplayTextAt(int position, const TField *field) const;
 
+    // The stored rows, filtered out or not, by their place in storage (a Handle), without moving
+    // the cursor: for passes over the whole table. A place whose row was deleted is not alive and
+    // holds no values; a calculated field reads as null here.
+    int StoredRowCount() const { return static_cast<int>(m_rows.size()); }
+    bool StoredRowAlive(Handle row) const { return m_rows[static_cast<size_t>(row)].alive; }
+    const TCell *StoredCell(Handle row, const TField *field) const;
+    // The first stored row, filtered out or not, whose integer field holds the value, or -1; by
+    // its hash index where the field has one.
+    Handle FindStored(const TField *field, qint32 value) const;
+    // Writes a stored field of a row in place, without moving the cursor and without events: for
+    // bulk updates whose rules the caller applies itself, with the controls disabled (they hear of
+    // the change when enabled again). The table must be in browse state. An unchanged value is not
+    // written; a key or order field keeps its index and the view in step.
+    void SetStoredValue(Handle row, const TField *field, const TCell &value);
+
     // --- events
     TDataSetNotifyEvent BeforeInsert, AfterInsert, OnNewRecord;
     TDataSetNotifyEvent BeforeEdit, AfterEdit;
@@ -150,6 +175,27 @@ private:
     {
         Cells cells;
         bool alive = false;
+        bool changed = false; // since the rows were read from or saved as the current file
+        qint64 fileRow = 0;   // its rowid in that file; 0: not in it
+    };
+    // Which file: the same inode, size and modification time.
+    struct FileIdentity
+    {
+        quint64 device = 0;
+        quint64 inode = 0;
+        qint64 size = -1; // -1: none
+        qint64 modifiedSec = 0;
+        qint64 modifiedNsec = 0;
+        bool valid() const { return size >= 0; }
+        bool operator==(const FileIdentity &) const = default;
+    };
+    // What the last SaveToFile wrote, for SavedAsCurrent.
+    struct WrittenFile
+    {
+        FileIdentity file;
+        bool incremental = false;
+        qint64 firstNewRow = 1; // the rowid the first row not in the current file got
+        quint64 changes = 0;     // m_changes when it was written
     };
     enum class FilterOp
     {
@@ -169,7 +215,8 @@ private:
     struct HashIndex
     {
         int field = -1;
-        std::unordered_map<qint32, std::vector<Handle>> buckets;
+        std::unordered_map<qint32, Handle> heads; // per key: the row added last
+        std::vector<Handle> next;                 // per row: the row added before it with its key, or -1
     };
 
     // record access for TField
@@ -188,6 +235,8 @@ private:
     void placeInView(Handle handle); // after a post: the row takes its place in the sort order
     void indexAdd(Handle handle);
     void indexRemove(Handle handle);
+    template<typename Visit>
+    static void forEachWithKey(const HashIndex &index, qint32 key, Visit visit);
     int findFirst(int fieldIndex, const TCell &value) const; // view position or -1
     std::vector<Handle> candidatesFor(int fieldIndex, const TCell &value, bool &indexed) const;
     TCell cellFromVariant(int fieldIndex, const QVariant &value) const;
@@ -196,6 +245,9 @@ private:
     template<typename Read>
     auto readAt(int position, Read read) const -> decltype(read());
     void loadFromFile(const QString &fileName);
+    void saveToFile(const QString &fileName, const QString &current) const;
+    bool writeChanges(const QString &current, const QString &fileName, int fd) const;
+    void rowChanged(Row &row);
     void resetRows(std::vector<Row> rows);
     void openCursor();
 
@@ -213,6 +265,10 @@ private:
     std::vector<int> m_hashIndexOfField; // per field: index into m_hashIndexes or -1
 
     std::vector<Row> m_rows;
+    FileIdentity m_currentFile;     // the file the rows' fileRow numbers refer to
+    mutable WrittenFile m_lastWrite; // by the last SaveToFile
+    mutable bool m_lastSaveIncremental = false;
+    quint64 m_changes = 0;          // counts every change to the stored rows
     std::vector<Handle> m_view; // handles of the rows that pass the filter, in cursor order
     int m_pos = 0;
     bool m_bof = true;

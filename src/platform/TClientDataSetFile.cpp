@@ -18,8 +18,12 @@
 #include <cstring>
 #include <limits>
 #include <sqlite3.h>
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
+
+#include <algorithm>
+#include <utility>
 
 namespace {
 
@@ -114,9 +118,126 @@ bool looksTruncated(const QString &fileName, QString &why)
     return false;
 }
 
+// Fresh files of ours, renamed into place only once complete and flushed, need no journal.
+const char *const kPrivateFilePragmas = "PRAGMA journal_mode=OFF; PRAGMA synchronous=OFF; PRAGMA locking_mode=EXCLUSIVE;";
+
+struct Descriptor
+{
+    int fd;
+    ~Descriptor()
+    {
+        if (fd >= 0)
+            ::close(fd);
+    }
+};
+
+std::vector<const TField *> storedFields(const std::vector<std::unique_ptr<TField>> &fields)
+{
+    std::vector<const TField *> stored;
+    for (const auto &field : fields) {
+        if (!field->Calculated())
+            stored.push_back(field.get());
+    }
+    return stored;
+}
+
+// Binds the row's stored values to the parameters from firstColumn on, in field order.
+void bindCells(sqlite3_stmt *stmt, const std::vector<const TField *> &stored, const std::vector<TCell> &cells,
+               int firstColumn)
+{
+    for (size_t i = 0; i < stored.size(); ++i) {
+        const int column = firstColumn + static_cast<int>(i);
+        const TCell &cell = cells[static_cast<size_t>(stored[i]->Index())];
+        if (const auto *v = std::get_if<qint32>(&cell)) {
+            sqlite3_bind_int(stmt, column, *v);
+        } else if (const auto *b = std::get_if<bool>(&cell)) {
+            sqlite3_bind_int(stmt, column, *b ? 1 : 0);
+        } else if (const auto *s = std::get_if<QString>(&cell)) {
+            const QByteArray utf8 = s->toUtf8();
+            sqlite3_bind_text(stmt, column, utf8.constData(), static_cast<int>(utf8.size()), SQLITE_TRANSIENT);
+        } else {
+            sqlite3_bind_null(stmt, column);
+        }
+    }
+}
+
+template<typename Identity>
+Identity identityOf(const struct stat &st)
+{
+    Identity id;
+    id.device = static_cast<quint64>(st.st_dev);
+    id.inode = static_cast<quint64>(st.st_ino);
+    id.size = static_cast<qint64>(st.st_size);
+    id.modifiedSec = static_cast<qint64>(st.st_mtim.tv_sec);
+    id.modifiedNsec = static_cast<qint64>(st.st_mtim.tv_nsec);
+    return id;
+}
+
+template<typename Identity>
+Identity identityOf(int fd)
+{
+    struct stat st;
+    return ::fstat(fd, &st) == 0 ? identityOf<Identity>(st) : Identity {};
+}
+
+// Copies the whole of one open file into another; 0 or an errno. Plain reads and writes, which the
+// crash tests' record of a save's calls sees like every other write of it.
+int copyAll(int from, int to)
+{
+    std::vector<char> buffer(1 << 20);
+    for (;;) {
+        const ssize_t n = ::read(from, buffer.data(), buffer.size());
+        if (n == 0)
+            return 0;
+        if (n < 0) {
+            if (errno == EINTR)
+                continue;
+            return errno;
+        }
+        for (ssize_t done = 0; done < n;) {
+            const ssize_t w = ::write(to, buffer.data() + done, static_cast<size_t>(n - done));
+            if (w < 0 && errno != EINTR)
+                return errno;
+            done += std::max<ssize_t>(w, 0);
+        }
+    }
+}
+
 } // namespace
 
 void TClientDataSet::SaveToFile(const QString &fileName) const
+{
+    saveToFile(fileName, QString());
+}
+
+void TClientDataSet::SaveToFile(const QString &fileName, const QString &current) const
+{
+    saveToFile(fileName, current);
+}
+
+void TClientDataSet::SavedAsCurrent()
+{
+    const WrittenFile written = std::exchange(m_lastWrite, WrittenFile {});
+    if (!written.file.valid())
+        return;
+    if (written.changes != m_changes) {
+        m_currentFile = {}; // the rows are no longer the ones in the file
+        return;
+    }
+    // The rowids the written file gave the rows: a whole file numbers them from 1 in storage
+    // order, a file written with the changes keeps the old numbers and adds the new rows after.
+    qint64 next = written.incremental ? written.firstNewRow : 1;
+    for (Row &row : m_rows) {
+        row.changed = false;
+        if (!row.alive)
+            row.fileRow = 0;
+        else if (!written.incremental || row.fileRow == 0)
+            row.fileRow = next++;
+    }
+    m_currentFile = written.file;
+}
+
+void TClientDataSet::saveToFile(const QString &fileName, const QString &current) const
 {
     const auto fail = [&](const QString &why) {
         QFile::remove(fileName);
@@ -125,31 +246,23 @@ void TClientDataSet::SaveToFile(const QString &fileName) const
 
     // A fresh file: readable by the user only, and no leftovers of an earlier attempt. It stays
     // open until SQLite has written it, to be flushed by DurableFile's rule.
+    m_lastWrite = {};
     QFile::remove(fileName + QStringLiteral("-journal"));
-    struct Descriptor
-    {
-        int fd;
-        ~Descriptor()
-        {
-            if (fd >= 0)
-                ::close(fd);
-        }
-    } file {DurableFile::openNewPrivate(fileName)};
+    Descriptor file {DurableFile::openNewPrivate(fileName)};
     if (file.fd < 0)
         throw QuilletError(QStringLiteral("ファイル「%1」を作成できません（%2）。")
                                .arg(native(fileName), QString::fromLocal8Bit(std::strerror(errno))));
 
-    std::vector<const TField *> stored;
-    for (const auto &field : m_fields) {
-        if (!field->Calculated())
-            stored.push_back(field.get());
-    }
-
+    const std::vector<const TField *> stored = storedFields(m_fields);
     size_t rowCount = 0;
     for (const Row &row : m_rows)
         rowCount += row.alive ? 1 : 0;
 
-    {
+    const bool incremental = !current.isEmpty() && writeChanges(current, fileName, file.fd);
+    m_lastSaveIncremental = incremental;
+    if (!incremental) {
+        if (::ftruncate(file.fd, 0) != 0)
+            throw fail(QString::fromLocal8Bit(std::strerror(errno)));
         Database d;
         if (sqlite3_open_v2(QFile::encodeName(fileName).constData(), &d.db, SQLITE_OPEN_READWRITE | kOneThread,
                             nullptr)
@@ -157,8 +270,7 @@ void TClientDataSet::SaveToFile(const QString &fileName) const
             throw fail(d.error());
         // The file is new and is renamed into place only once complete and flushed, so it needs
         // no journal of its own.
-        if (!d.exec("PRAGMA journal_mode=OFF; PRAGMA synchronous=OFF; PRAGMA locking_mode=EXCLUSIVE;")
-            || !d.exec("BEGIN"))
+        if (!d.exec(kPrivateFilePragmas) || !d.exec("BEGIN"))
             throw fail(d.error());
 
         QByteArray create = "CREATE TABLE quillet_rows(";
@@ -208,25 +320,10 @@ void TClientDataSet::SaveToFile(const QString &fileName) const
             sqlite3_reset(fields);
         }
 
-        QByteArray utf8;
         for (const Row &row : m_rows) {
             if (!row.alive)
                 continue;
-            for (size_t i = 0; i < stored.size(); ++i) {
-                const int column = static_cast<int>(i) + 1;
-                const TCell &cell = row.cells[static_cast<size_t>(stored[i]->Index())];
-                if (const auto *v = std::get_if<qint32>(&cell)) {
-                    sqlite3_bind_int(rows, column, *v);
-                } else if (const auto *b = std::get_if<bool>(&cell)) {
-                    sqlite3_bind_int(rows, column, *b ? 1 : 0);
-                } else if (const auto *s = std::get_if<QString>(&cell)) {
-                    utf8 = s->toUtf8();
-                    sqlite3_bind_text(rows, column, utf8.constData(), static_cast<int>(utf8.size()),
-                                      SQLITE_TRANSIENT);
-                } else {
-                    sqlite3_bind_null(rows, column);
-                }
-            }
+            bindCells(rows, stored, row.cells, 1);
             if (sqlite3_step(rows) != SQLITE_DONE)
                 throw fail(d.error());
             sqlite3_reset(rows);
@@ -237,6 +334,96 @@ void TClientDataSet::SaveToFile(const QString &fileName) const
     if (const int error = DurableFile::flush(file.fd))
         throw fail(QStringLiteral("ファイル「%1」をディスクに書き込めません（%2）。")
                        .arg(native(fileName), QString::fromLocal8Bit(std::strerror(error))));
+    m_lastWrite.file = identityOf<FileIdentity>(file.fd);
+    m_lastWrite.incremental = incremental;
+    m_lastWrite.changes = m_changes;
+}
+
+// Makes the new file a copy of current, the file the rows were read from, and writes into it only
+// what changed since. False, with the new file in any state, when that is not worth it or not
+// possible: current is not that file any more, the copy fails, SQLite refuses; the caller then
+// writes the file whole.
+bool TClientDataSet::writeChanges(const QString &current, const QString &fileName, int fd) const
+{
+    if (!m_currentFile.valid())
+        return false;
+    qint64 changes = 0;
+    qint64 inFile = 0;
+    qint64 lastFileRow = 0;
+    for (const Row &row : m_rows) {
+        if (row.fileRow > 0) {
+            ++inFile;
+            lastFileRow = std::max(lastFileRow, row.fileRow);
+        }
+        if (row.alive ? (row.changed || row.fileRow == 0) : row.fileRow > 0)
+            ++changes;
+    }
+    // Past a quarter of the rows, writing them all is as quick and leaves no free pages behind.
+    if (changes * 4 > inFile)
+        return false;
+
+    {
+        Descriptor source {::open(QFile::encodeName(current).constData(), O_RDONLY | O_CLOEXEC)};
+        if (source.fd < 0 || identityOf<FileIdentity>(source.fd) != m_currentFile || copyAll(source.fd, fd) != 0)
+            return false;
+    }
+
+    const std::vector<const TField *> stored = storedFields(m_fields);
+    QByteArray update = "UPDATE quillet_rows SET ";
+    QByteArray insert = "INSERT INTO quillet_rows(rowid";
+    QByteArray values = "?";
+    for (size_t i = 0; i < stored.size(); ++i) {
+        const QByteArray name = quoted(stored[i]->FieldName()).toUtf8();
+        update += (i ? ", " : "") + name + "=?";
+        insert += ", " + name;
+        values += ",?";
+    }
+    update += " WHERE rowid=?";
+    insert += ") VALUES(" + values + ")";
+    const int rowidColumn = static_cast<int>(stored.size()) + 1;
+
+    Database d;
+    if (sqlite3_open_v2(QFile::encodeName(fileName).constData(), &d.db, SQLITE_OPEN_READWRITE | kOneThread, nullptr)
+            != SQLITE_OK
+        || !d.exec(kPrivateFilePragmas) || !d.exec("BEGIN"))
+        return false;
+    sqlite3_stmt *remove = d.prepare("DELETE FROM quillet_rows WHERE rowid=?");
+    sqlite3_stmt *change = d.prepare(update);
+    sqlite3_stmt *add = d.prepare(insert);
+    sqlite3_stmt *count = d.prepare("UPDATE quillet_table SET value=? WHERE key='rows'");
+    if (!remove || !change || !add || !count)
+        return false;
+    const auto run = [](sqlite3_stmt *stmt) {
+        const bool done = sqlite3_step(stmt) == SQLITE_DONE;
+        sqlite3_reset(stmt);
+        return done;
+    };
+    qint64 nextRow = lastFileRow + 1;
+    qint64 alive = 0;
+    for (const Row &row : m_rows) {
+        alive += row.alive ? 1 : 0;
+        if (!row.alive && row.fileRow > 0) {
+            sqlite3_bind_int64(remove, 1, row.fileRow);
+            if (!run(remove))
+                return false;
+        } else if (row.alive && row.fileRow == 0) {
+            sqlite3_bind_int64(add, 1, nextRow++);
+            bindCells(add, stored, row.cells, 2);
+            if (!run(add))
+                return false;
+        } else if (row.alive && row.changed) {
+            bindCells(change, stored, row.cells, 1);
+            sqlite3_bind_int64(change, rowidColumn, row.fileRow);
+            if (!run(change) || sqlite3_changes(d.db) != 1)
+                return false;
+        }
+    }
+    const QByteArray rows = QByteArray::number(alive);
+    sqlite3_bind_text(count, 1, rows.constData(), static_cast<int>(rows.size()), SQLITE_TRANSIENT);
+    if (!run(count) || sqlite3_changes(d.db) != 1 || !d.exec("COMMIT"))
+        return false;
+    m_lastWrite.firstNewRow = lastFileRow + 1;
+    return true;
 }
 
 void TClientDataSet::LoadFromFile(const QString &fileName)
@@ -354,9 +541,9 @@ void TClientDataSet::loadFromFile(const QString &fileName)
 
     // The rows, read completely before anything of the open table is replaced. Every value must be
     // one the field can hold as it is: nothing is narrowed, cut or replaced on the way in.
-    QByteArray select = "SELECT ";
+    QByteArray select = "SELECT rowid";
     for (size_t i = 0; i < stored.size(); ++i)
-        select += (i ? "," : "") + quoted(stored[i]->FieldName()).toUtf8();
+        select += "," + quoted(stored[i]->FieldName()).toUtf8();
     select += " FROM quillet_rows ORDER BY rowid";
     sqlite3_stmt *rowQuery = d.prepare(select);
     if (!rowQuery)
@@ -371,9 +558,9 @@ void TClientDataSet::loadFromFile(const QString &fileName)
         const auto bad = [&](const TField *f, const QString &what) {
             return damaged(QStringLiteral("%1 行目の項目 %2 %3").arg(rowNo).arg(f->FieldName(), what));
         };
-        Row row { Cells(m_fields.size()), true };
+        Row row { Cells(m_fields.size()), true, false, sqlite3_column_int64(rowQuery, 0) };
         for (size_t i = 0; i < stored.size(); ++i) {
-            const int column = static_cast<int>(i);
+            const int column = static_cast<int>(i) + 1;
             const TField *f = stored[i];
             TCell &cell = row.cells[static_cast<size_t>(f->Index())];
             const int type = sqlite3_column_type(rowQuery, column);
@@ -402,10 +589,15 @@ void TClientDataSet::loadFromFile(const QString &fileName)
                     throw bad(f, QStringLiteral("に文字列でない値があります"));
                 const auto *text = reinterpret_cast<const char *>(sqlite3_column_text(rowQuery, column));
                 const QByteArrayView bytes(text, sqlite3_column_bytes(rowQuery, column));
-                if (!bytes.isValidUtf8())
-                    throw bad(f, QStringLiteral("の文字列が UTF-8 ではありません"));
+                // Decoding puts U+FFFD where a sequence is invalid: only a text holding one needs the
+                // second pass that tells an invalid sequence from a U+FFFD that was stored.
                 QString value = QString::fromUtf8(bytes);
-                if (f->DataType() == TFieldType::ftString && AnsiCodePage::byteLength(value) > f->Size())
+                if (value.contains(QChar::ReplacementCharacter) && !bytes.isValidUtf8())
+                    throw bad(f, QStringLiteral("の文字列が UTF-8 ではありません"));
+                // No character takes more bytes in the ANSI code page than in UTF-8, so only a text
+                // longer in UTF-8 than the capacity needs to be measured.
+                if (f->DataType() == TFieldType::ftString && bytes.size() > f->Size()
+                    && AnsiCodePage::byteLength(value) > f->Size())
                     throw bad(f, QStringLiteral("の文字列が長さの上限 %1 バイトを超えています").arg(f->Size()));
                 cell = std::move(value);
                 break;
@@ -420,5 +612,6 @@ void TClientDataSet::loadFromFile(const QString &fileName)
         throw damaged(QStringLiteral("記録された行数 %1 と実際の行数 %2 が一致しません").arg(expectedRows).arg(rows.size()));
 
     resetRows(std::move(rows));
+    m_currentFile = identityOf<FileIdentity>(st);
     openCursor();
 }

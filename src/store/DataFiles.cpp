@@ -220,7 +220,7 @@ DataFiles::SaveResult DataFiles::save(bool listChanged, bool dataChanged, const 
             items->DisableControls();
             try {
                 items->MergeChangeLog();
-                items->SaveToFile(m_files.tempList());
+                items->SaveToFile(m_files.tempList(), m_files.list());
             } catch (...) {
                 items->EnableControls();
                 throw;
@@ -230,6 +230,11 @@ DataFiles::SaveResult DataFiles::save(bool listChanged, bool dataChanged, const 
         if (dataChanged)
             writeEntryTable(beforeEntryTable);
         save.commit();
+        // The next save can start from the files now in place.
+        if (listChanged)
+            items->SavedAsCurrent();
+        if (dataChanged)
+            m_store.ClientDataSet1->SavedAsCurrent();
     } catch (const QuilletError &) {
         m_committed = save.committed();
         if (!m_committed) {
@@ -281,7 +286,7 @@ void DataFiles::writeEntryTable(const std::function<void()> &beforeEntryTable)
         }
 
         entries->MergeChangeLog();
-        entries->SaveToFile(m_files.tempData());
+        entries->SaveToFile(m_files.tempData(), m_files.data());
     } catch (...) {
         if (entries->State() != TDataSetState::dsBrowse)
             entries->Cancel();

@@ -3,6 +3,7 @@
 #include "QuilletError.h"
 
 #include <QSet>
+#include <algorithm>
 #include <functional>
 #include <limits>
 
@@ -324,18 +325,39 @@ bool TDataModuleQuillet3::ListMoveDown()
 
 namespace {
 
-// Every row of the table, filtered or not, as the values of the given fields; the visit stops
-// when it returns a problem.
-QString findProblem(TClientDataSet *table, const std::function<QString(int row)> &visit)
+const qint32 *integerIn(const TCell *cell)
 {
-    const bool filtered = table->Filtered();
-    if (filtered)
-        table->SetFiltered(false);
+    return std::get_if<qint32>(cell);
+}
+
+// The values of the key field that more than one row holds. Sorting a copy of the keys is one
+// pass over the rows and no allocation per row.
+QSet<qint32> repeatedKeys(const TClientDataSet *table, const TField *key)
+{
+    std::vector<qint32> keys;
+    keys.reserve(static_cast<size_t>(table->StoredRowCount()));
+    for (int row = 0; row < table->StoredRowCount(); ++row) {
+        if (const qint32 *id = integerIn(table->StoredCell(row, key)))
+            keys.push_back(*id);
+    }
+    if (!std::is_sorted(keys.begin(), keys.end())) // a saved table is mostly in key order
+        std::sort(keys.begin(), keys.end());
+    QSet<qint32> repeated;
+    for (auto it = std::adjacent_find(keys.begin(), keys.end()); it != keys.end();
+         it = std::adjacent_find(std::upper_bound(it, keys.end(), *it), keys.end()))
+        repeated.insert(*it);
+    return repeated;
+}
+
+// Every stored row of the table, filtered or not, in storage order; the visit stops when it
+// returns a problem. The cursor does not move.
+QString findProblem(const TClientDataSet *table, const std::function<QString(int row)> &visit)
+{
     QString problem;
-    for (int i = 0; i < table->RecordCount() && problem.isEmpty(); ++i)
-        problem = visit(i);
-    if (filtered)
-        table->SetFiltered(true);
+    for (int row = 0; row < table->StoredRowCount() && problem.isEmpty(); ++row) {
+        if (table->StoredRowAlive(row))
+            problem = visit(row);
+    }
     return problem;
 }
 
@@ -343,28 +365,31 @@ QString findProblem(TClientDataSet *table, const std::function<QString(int row)>
 
 QString TDataModuleQuillet3::EntryTableProblem() const
 {
-    TClientDataSet *t = ClientDataSet1;
-    QSet<qint32> ids;
+    const TClientDataSet *t = ClientDataSet1;
+    const QSet<qint32> repeated = repeatedKeys(t, ClientDataSet1RECID);
+    QSet<qint32> seen; // of the repeated keys only
     bool wakeRow = false;
-    return findProblem(t, [&](int i) -> QString {
-        const QVariant id = t->FieldValueAt(i, ClientDataSet1RECID);
-        if (id.isNull())
+    return findProblem(t, [&](int row) -> QString {
+        const qint32 *id = integerIn(t->StoredCell(row, ClientDataSet1RECID));
+        if (!id)
             return QStringLiteral("識別番号のない行があります");
-        const qint32 recid = id.toInt();
+        const qint32 recid = *id;
         if (recid < -1)
             return QStringLiteral("識別番号 %1 は使えない値です").arg(recid);
         if (recid == -1 && wakeRow)
             return QStringLiteral("起動パスワードの行が二つ以上あります");
         wakeRow = wakeRow || recid == -1;
-        if (recid >= 0 && ids.contains(recid))
-            return QStringLiteral("識別番号 %1 が重複しています").arg(recid);
-        ids.insert(recid);
+        if (recid >= 0 && repeated.contains(recid)) {
+            if (seen.contains(recid))
+                return QStringLiteral("識別番号 %1 が重複しています").arg(recid);
+            seen.insert(recid);
+        }
         if (recid < 0)
             return QString();
-        const QVariant lev = t->FieldValueAt(i, ClientDataSet1LEV);
-        if (lev.isNull() || lev.toInt() < 0)
+        const qint32 *lev = integerIn(t->StoredCell(row, ClientDataSet1LEV));
+        if (!lev || *lev < 0)
             return QStringLiteral("識別番号 %1 の行にツリーの階層がありません").arg(recid);
-        if (t->FieldValueAt(i, ClientDataSet1ABSIDX).isNull())
+        if (!integerIn(t->StoredCell(row, ClientDataSet1ABSIDX)))
             return QStringLiteral("識別番号 %1 の行にツリーの位置がありません").arg(recid);
         return QString();
     });
@@ -372,21 +397,24 @@ QString TDataModuleQuillet3::EntryTableProblem() const
 
 QString TDataModuleQuillet3::ListTableProblem() const
 {
-    TClientDataSet *t = ClientDataSet2;
-    QSet<qint32> ids;
-    return findProblem(t, [&](int i) -> QString {
-        const QVariant id = t->FieldValueAt(i, ClientDataSet2RECID);
-        if (id.isNull())
+    const TClientDataSet *t = ClientDataSet2;
+    const QSet<qint32> repeated = repeatedKeys(t, ClientDataSet2RECID);
+    QSet<qint32> seen; // of the repeated keys only
+    return findProblem(t, [&](int row) -> QString {
+        const qint32 *id = integerIn(t->StoredCell(row, ClientDataSet2RECID));
+        if (!id)
             return QStringLiteral("識別番号のない項目があります");
-        const qint32 recid = id.toInt();
+        const qint32 recid = *id;
         if (recid < 0)
             return QStringLiteral("項目の識別番号 %1 は使えない値です").arg(recid);
-        if (ids.contains(recid))
-            return QStringLiteral("項目の識別番号 %1 が重複しています").arg(recid);
-        ids.insert(recid);
-        if (t->FieldValueAt(i, ClientDataSet2REFRECID).isNull())
+        if (repeated.contains(recid)) {
+            if (seen.contains(recid))
+                return QStringLiteral("項目の識別番号 %1 が重複しています").arg(recid);
+            seen.insert(recid);
+        }
+        if (!integerIn(t->StoredCell(row, ClientDataSet2REFRECID)))
             return QStringLiteral("識別番号 %1 の項目に持ち主の記録がありません").arg(recid);
-        if (t->FieldValueAt(i, ClientDataSet2SEQNO).isNull())
+        if (!integerIn(t->StoredCell(row, ClientDataSet2SEQNO)))
             return QStringLiteral("識別番号 %1 の項目に並び順がありません").arg(recid);
         return QString();
     });

@@ -9,6 +9,7 @@
 #include <QSignalSpy>
 #include <QStringList>
 
+#include <functional>
 #include <sqlite3.h>
 #include <sys/stat.h>
 
@@ -182,6 +183,60 @@ TEST(ClientDataSet, SortIsStableAndAPostedRowTakesItsPlace)
     EXPECT_EQ(tb.id->AsInteger(), 5);
 }
 
+// Every kind of key puts the rows in the same order: nulls first, then by value, equal values in
+// insertion order; small ranges, wide ranges, negative numbers, Booleans and text alike.
+TEST(ClientDataSet, EveryKindOfKeySortsNullsFirstThenByValueThenInInsertionOrder)
+{
+    struct Case
+    {
+        const char *name;
+        const char *field;
+        std::function<void(Table &, int row)> set; // the key of the row'th row
+    };
+    const QList<Case> cases {
+        { "small numbers with nulls", "SEQ",
+          [](Table &tb, int row) {
+              if (row % 7)
+                  tb.seq->SetAsInteger(row % 5 - 2);
+          } },
+        { "a wide range", "SEQ", [](Table &tb, int row) { tb.seq->SetAsInteger((row * 7919) % 1000003 - 500000); } },
+        { "Booleans with nulls", "FLAG",
+          [](Table &tb, int row) {
+              if (row % 3)
+                  tb.flag->SetAsBoolean(row % 2);
+          } },
+        { "text", "NAME",
+          [](Table &tb, int row) {
+              if (row % 4)
+                  tb.name->SetAsString(QStringLiteral("n%1").arg(row % 9));
+          } },
+    };
+    for (const Case &c : cases) {
+        Table tb;
+        tb.t.CreateDataSet();
+        for (int row = 0; row < 300; ++row) {
+            tb.t.Insert();
+            tb.id->SetAsInteger(row);
+            c.set(tb, row);
+            tb.t.Post();
+        }
+        TField *key = tb.t.FieldByName(QString::fromLatin1(c.field));
+        QList<std::pair<QVariant, int>> expected;
+        for (int i = 0; i < tb.t.RecordCount(); ++i)
+            expected.append({ tb.t.FieldValueAt(i, key), tb.t.FieldValueAt(i, tb.id).toInt() });
+        std::stable_sort(expected.begin(), expected.end(), [](const auto &a, const auto &b) {
+            if (!a.first.isValid() || !b.first.isValid())
+                return !a.first.isValid() && b.first.isValid();
+            return QVariant::compare(a.first, b.first) == QPartialOrdering::Less;
+        });
+        QList<int> expectedIds;
+        for (const auto &e : expected)
+            expectedIds << e.second;
+        tb.t.SetIndexFieldNames(QString::fromLatin1(c.field));
+        EXPECT_EQ(tb.ids(), expectedIds) << c.name;
+    }
+}
+
 TEST(ClientDataSet, FiltersAndSearches)
 {
     Table tb;
@@ -332,6 +387,42 @@ TEST(ClientDataSet, PostAsksBoundControlsForWhatWasTyped)
 
 // ---------------------------------------------------------------- files
 
+// A bulk update in place: no event, no notice to the controls until they are enabled, and the
+// indexes, the sort order and the filter follow the new values.
+TEST(ClientDataSet, StoredValuesWrittenInPlaceKeepIndexesAndOrder)
+{
+    Table tb;
+    tb.t.CreateDataSet();
+    tb.add(1, 10, 3);
+    tb.add(2, 10, 1);
+    tb.add(3, 20, 2);
+    tb.t.SetIndexFieldNames(QStringLiteral("SEQ"));
+    tb.t.Locate(QStringLiteral("ID"), 3);
+    tb.record();
+    tb.t.DisableControls();
+
+    tb.t.SetStoredValue(tb.t.FindStored(tb.seq, 1), tb.seq, 5);   // row 2 goes last
+    tb.t.SetStoredValue(tb.t.FindStored(tb.id, 1), tb.id, 7);     // a key changes
+    tb.t.SetStoredValue(tb.t.FindStored(tb.owner, 20), tb.name, QStringLiteral("x"));
+    EXPECT_TRUE(tb.log.isEmpty()) << tb.log.join(u',').toStdString();
+    EXPECT_EQ(tb.ids(), (QList<int> { 3, 7, 2 }));
+    EXPECT_EQ(tb.id->AsInteger(), 3) << "the cursor stays on its row";
+    EXPECT_EQ(tb.name->AsString(), QStringLiteral("x"));
+    EXPECT_EQ(tb.t.FindStored(tb.id, 1), -1);
+    EXPECT_TRUE(tb.t.Locate(QStringLiteral("ID"), 7));
+
+    tb.t.SetFilter(QStringLiteral("OWNER=10"));
+    tb.t.SetFiltered(true);
+    tb.t.SetStoredValue(tb.t.FindStored(tb.id, 2), tb.owner, 30);
+    EXPECT_EQ(tb.ids(), (QList<int> { 7 })) << "a row whose value leaves the filter leaves the view";
+    EXPECT_EQ(tb.t.FindStored(tb.id, 2), 1) << "rows filtered out are still found";
+
+    tb.t.Edit();
+    EXPECT_THROW(tb.t.SetStoredValue(0, tb.seq, 9), QuilletError) << "not while a row is edited";
+    tb.t.Cancel();
+    tb.t.EnableControls();
+}
+
 class ClientDataSetFile : public TempDirTest
 {
 };
@@ -347,6 +438,13 @@ TEST_F(ClientDataSetFile, RoundTripKeepsRowsNullsTextAndOrder)
     out.flag->SetAsBoolean(true);
     out.t.Post();
     out.add(2, 2, 0, QStringLiteral("𠀋 outside CP932"));
+    // Full to capacity in ANSI bytes, three times as long in UTF-8.
+    const QString fullWide(40, QChar(0x3042));
+    const QString fullHalfWidth(80, QChar(0xFF71));
+    out.add(4, 1, 3, fullWide);
+    out.add(5, 1, 4, fullHalfWidth);
+    const QString replacementChar = QStringLiteral("stored as it is: ") + QChar(QChar::ReplacementCharacter);
+    out.add(6, 1, 5, replacementChar);
     out.t.Locate(QStringLiteral("ID"), 2);
     out.t.Delete();
     out.t.SaveToFile(path(QStringLiteral("t.cds")));
@@ -357,7 +455,10 @@ TEST_F(ClientDataSetFile, RoundTripKeepsRowsNullsTextAndOrder)
 
     Table in;
     in.t.LoadFromFile(path(QStringLiteral("t.cds")));
-    EXPECT_EQ(in.ids(), (QList<int> { 3, 1 })) << "insertion order is kept";
+    EXPECT_EQ(in.ids(), (QList<int> { 3, 1, 4, 5, 6 })) << "insertion order is kept";
+    EXPECT_EQ(in.t.Lookup(QStringLiteral("ID"), 6, QStringLiteral("NAME")).toString(), replacementChar);
+    EXPECT_EQ(in.t.Lookup(QStringLiteral("ID"), 4, QStringLiteral("NAME")).toString(), fullWide);
+    EXPECT_EQ(in.t.Lookup(QStringLiteral("ID"), 5, QStringLiteral("NAME")).toString(), fullHalfWidth);
     EXPECT_EQ(in.name->AsString(), QStringLiteral("ﾀｲﾄﾙ漢字 \"quoted\", comma"));
     EXPECT_TRUE(in.memo->IsNull());
     EXPECT_TRUE(in.t.Locate(QStringLiteral("ID"), 1)) << "indexes are rebuilt";
@@ -474,6 +575,30 @@ TEST_F(ClientDataSetFile, BadFilesFailWithTheirNameAndReasonAndLeaveTheTable)
               execSql(f, "UPDATE quillet_rows SET \"NAME\"=printf('%.81c', 'x') WHERE rowid = 7");
           },
           "上限" },
+        { "wide text beyond the field's capacity (fewer UTF-8 bytes per character would fit)",
+          [&](const QString &f) {
+              writeBytes(f, bytes);
+              execSql(f, "UPDATE quillet_rows SET \"NAME\"=replace(printf('%.41c', 'x'), 'x', 'あ') WHERE rowid = 7");
+          },
+          "上限" },
+        { "text that is not UTF-8",
+          [&](const QString &f) {
+              writeBytes(f, bytes);
+              execSql(f, "UPDATE quillet_rows SET \"NAME\"=CAST(X'41FF42' AS TEXT) WHERE rowid = 7");
+          },
+          "UTF-8" },
+        { "text cut inside a character",
+          [&](const QString &f) {
+              writeBytes(f, bytes);
+              execSql(f, "UPDATE quillet_rows SET \"NAME\"=CAST(X'41E381' AS TEXT) WHERE rowid = 7");
+          },
+          "UTF-8" },
+        { "a surrogate written as UTF-8",
+          [&](const QString &f) {
+              writeBytes(f, bytes);
+              execSql(f, "UPDATE quillet_rows SET \"NAME\"=CAST(X'EDA080' AS TEXT) WHERE rowid = 7");
+          },
+          "UTF-8" },
         { "a folder", [](const QString &f) { QDir().mkdir(f); }, "フォルダ" },
         { "a FIFO", [](const QString &f) { ::mkfifo(QFile::encodeName(f).constData(), 0600); }, "FIFO" },
         { "text where a number belongs",
@@ -503,4 +628,199 @@ TEST_F(ClientDataSetFile, BadFilesFailWithTheirNameAndReasonAndLeaveTheTable)
             EXPECT_EQ(readBytes(file), before) << c.name << ": the file is never written";
         }
     }
+}
+
+namespace {
+
+// Everything a table file holds, rowids aside: the schema, the table's description, the fields
+// and the rows in their order with the type of every value.
+QStringList fileContents(const QString &file)
+{
+    QStringList out;
+    sqlite3 *db = nullptr;
+    if (sqlite3_open_v2(QFile::encodeName(file).constData(), &db, SQLITE_OPEN_READONLY, nullptr) != SQLITE_OK) {
+        sqlite3_close(db);
+        return { QStringLiteral("cannot open") };
+    }
+    for (const char *sql : {
+             "SELECT type, name, sql FROM sqlite_master ORDER BY name",
+             "SELECT key, value FROM quillet_table ORDER BY key",
+             "SELECT position, name, type, size FROM quillet_fields ORDER BY position",
+             "SELECT typeof(ID), ID, typeof(OWNER), OWNER, typeof(SEQ), SEQ, typeof(FLAG), FLAG, typeof(NAME), NAME, "
+             "typeof(MEMO), MEMO FROM quillet_rows ORDER BY rowid",
+         }) {
+        sqlite3_stmt *stmt = nullptr;
+        if (sqlite3_prepare_v2(db, sql, -1, &stmt, nullptr) != SQLITE_OK) {
+            out << QString::fromUtf8(sqlite3_errmsg(db));
+            continue;
+        }
+        while (sqlite3_step(stmt) == SQLITE_ROW) {
+            QStringList row;
+            for (int c = 0; c < sqlite3_column_count(stmt); ++c)
+                row << QString::fromUtf8(reinterpret_cast<const char *>(sqlite3_column_text(stmt, c)));
+            out << row.join(u'|');
+        }
+        sqlite3_finalize(stmt);
+    }
+    sqlite3_close(db);
+    return out;
+}
+
+// Puts the new file in place as a save does: renamed over the current one.
+void putInPlace(const QString &from, const QString &to)
+{
+    ASSERT_EQ(::rename(QFile::encodeName(from).constData(), QFile::encodeName(to).constData()), 0);
+}
+
+} // namespace
+
+// A save that starts from the current file and writes only the changes gives the same table file
+// as a save of the whole table, after every kind of change; where it is not worth it or the
+// current file is not the one the rows came from, the file is written whole.
+TEST_F(ClientDataSetFile, WritingOnlyTheChangesGivesTheFileAWholeSaveWrites)
+{
+    struct Case
+    {
+        const char *name;
+        std::function<void(Table &, const QString &current)> change;
+        bool changesOnly;
+    };
+    const auto edit = [](Table &tb, int id, const std::function<void()> &set) {
+        ASSERT_TRUE(tb.t.Locate(QStringLiteral("ID"), id));
+        tb.t.Edit();
+        set();
+        tb.t.Post();
+    };
+    const auto remove = [](Table &tb, int id) {
+        ASSERT_TRUE(tb.t.Locate(QStringLiteral("ID"), id));
+        tb.t.Delete();
+    };
+    const QList<Case> cases {
+        { "nothing changed", [](Table &, const QString &) {}, true },
+        { "a text edited",
+          [&](Table &tb, const QString &) { edit(tb, 7, [&] { tb.name->SetAsString(QStringLiteral("新しい題名")); }); },
+          true },
+        { "values cleared and set",
+          [&](Table &tb, const QString &) {
+              edit(tb, 8, [&] {
+                  tb.name->Clear();
+                  tb.memo->SetAsString(QStringLiteral("メモ"));
+                  tb.flag->SetAsBoolean(true);
+              });
+          },
+          true },
+        { "a row added", [&](Table &tb, const QString &) { tb.add(100, 3, 5, QStringLiteral("added")); }, true },
+        { "a row deleted", [&](Table &tb, const QString &) { remove(tb, 20); }, true },
+        { "the first and the last rows deleted, two added",
+          [&](Table &tb, const QString &) {
+              remove(tb, 1);
+              remove(tb, 40);
+              tb.add(101, 1, 1, QStringLiteral("a"));
+              tb.add(102, 1, 2);
+          },
+          true },
+        { "a row added and deleted again",
+          [&](Table &tb, const QString &) {
+              tb.add(103, 1, 1);
+              remove(tb, 103);
+          },
+          true },
+        { "values written in place",
+          [&](Table &tb, const QString &) {
+              tb.t.SetStoredValue(tb.t.FindStored(tb.id, 9), tb.seq, 99);
+              tb.t.SetStoredValue(tb.t.FindStored(tb.id, 10), tb.name, TCell {});
+          },
+          true },
+        { "more than a quarter of the rows changed",
+          [&](Table &tb, const QString &) {
+              for (int id = 1; id <= 11; ++id)
+                  tb.t.SetStoredValue(tb.t.FindStored(tb.id, id), tb.seq, 1000 + id);
+          },
+          false },
+        { "the current file replaced since it was read",
+          [&](Table &tb, const QString &current) {
+              edit(tb, 7, [&] { tb.name->SetAsString(QStringLiteral("x")); });
+              execSql(current, "UPDATE quillet_rows SET \"NAME\"='changed elsewhere' WHERE rowid = 3");
+          },
+          false },
+        { "the current file gone",
+          [&](Table &tb, const QString &current) {
+              edit(tb, 7, [&] { tb.name->SetAsString(QStringLiteral("x")); });
+              QFile::remove(current);
+          },
+          false },
+    };
+
+    Table source;
+    source.t.CreateDataSet();
+    for (int i = 1; i <= 40; ++i)
+        source.add(i, i % 4, i, i % 5 ? QStringLiteral("名前 %1").arg(i) : QString());
+    const QString base = path(QStringLiteral("base.cds"));
+    source.t.SaveToFile(base);
+
+    for (const Case &c : cases) {
+        const QString current = path(QStringLiteral("current.cds"));
+        QFile::remove(current);
+        ASSERT_TRUE(QFile::copy(base, current));
+        Table tb;
+        tb.t.LoadFromFile(current);
+        c.change(tb, current);
+
+        const QString changesOnly = path(QStringLiteral("changes.cds"));
+        const QString whole = path(QStringLiteral("whole.cds"));
+        tb.t.SaveToFile(changesOnly, current);
+        EXPECT_EQ(tb.t.LastSaveWroteChangesOnly(), c.changesOnly) << c.name;
+        tb.t.SaveToFile(whole);
+        EXPECT_EQ(fileContents(changesOnly), fileContents(whole)) << c.name;
+
+        Table back;
+        back.t.LoadFromFile(changesOnly);
+        EXPECT_EQ(back.ids(), tb.ids()) << c.name;
+    }
+}
+
+// Save after save, each put in place as the program does: every save starts from the file the
+// last one left, and every file is the one a whole save writes.
+TEST_F(ClientDataSetFile, SavesInARowEachStartFromTheFileTheLastOneLeft)
+{
+    Table tb;
+    tb.t.CreateDataSet();
+    for (int i = 1; i <= 40; ++i)
+        tb.add(i, 1, i, QStringLiteral("n%1").arg(i));
+    const QString current = path(QStringLiteral("current.cds"));
+    const QString next = path(QStringLiteral("next.cds"));
+    tb.t.SaveToFile(next, current); // no current file yet: written whole
+    EXPECT_FALSE(tb.t.LastSaveWroteChangesOnly());
+    putInPlace(next, current);
+    tb.t.SavedAsCurrent();
+
+    for (int round = 1; round <= 4; ++round) {
+        tb.add(100 + round, 2, round, QStringLiteral("round %1").arg(round));
+        ASSERT_TRUE(tb.t.Locate(QStringLiteral("ID"), round));
+        tb.t.Delete();
+        ASSERT_TRUE(tb.t.Locate(QStringLiteral("ID"), 100 + round));
+        tb.t.Edit();
+        tb.memo->SetAsString(QStringLiteral("edited %1").arg(round));
+        tb.t.Post();
+
+        tb.t.SaveToFile(next, current);
+        EXPECT_TRUE(tb.t.LastSaveWroteChangesOnly()) << round;
+        const QStringList written = fileContents(next);
+        putInPlace(next, current);
+        tb.t.SavedAsCurrent();
+        tb.t.SaveToFile(path(QStringLiteral("whole.cds")));
+        EXPECT_EQ(written, fileContents(path(QStringLiteral("whole.cds")))) << round;
+    }
+
+    // A save that is not put in place (a failed commit) leaves the current file the one to start from.
+    tb.add(200, 1, 1);
+    tb.t.SaveToFile(next, current);
+    EXPECT_TRUE(tb.t.LastSaveWroteChangesOnly());
+    QFile::remove(next);
+    tb.t.SaveToFile(next, current);
+    EXPECT_TRUE(tb.t.LastSaveWroteChangesOnly());
+    EXPECT_EQ(fileContents(next), [&] {
+        tb.t.SaveToFile(path(QStringLiteral("whole.cds")));
+        return fileContents(path(QStringLiteral("whole.cds")));
+    }());
 }

@@ -189,11 +189,23 @@ TEST_F(TreeData, SavingRewritesOnlyTheChangedTableAndKeepsTheBackupPairOfOneSave
     EXPECT_EQ(st.st_mode & 0777, 0600u);
 }
 
-TEST_F(TreeData, RenumberingEditsOnlyTheRowsWhosePlaceChanged)
+// The renumbering writes the tree's places in place: no row is posted, so no rule for a row the
+// user edits runs (the page shown is not written into the rows that moved) and the other fields of
+// every row stay as they were.
+TEST_F(TreeData, RenumberingWritesOnlyThePlacesOfTheRowsThatMoved)
 {
     writeDataFile({ { 1, 0, "A" }, { 2, 1, "A1", true }, { 3, 1, "A2", true }, { 4, 0, "B" }, { 5, 1, "B1", true },
                     { 6, 0, "C" } });
     start();
+    const auto pages = [&] { // of the rows not selected: the row the user leaves keeps the page shown
+        QList<int> out;
+        for (int id = 2; id <= 6; ++id)
+            out << store->ClientDataSet1->Lookup(QStringLiteral("RECID"), id, QStringLiteral("DefaultPage")).toInt();
+        return out;
+    };
+    const QList<int> pagesBefore = pages();
+    form->pShowDefaultPage = false;
+    form->PageControl1->setCurrentIndex(1);
     // Move B1 from B to the front of A's children.
     QTreeWidgetItem *b1 = nodeByTitle(QStringLiteral("B1"));
     b1->parent()->removeChild(b1);
@@ -204,10 +216,12 @@ TEST_F(TreeData, RenumberingEditsOnlyTheRowsWhosePlaceChanged)
     store->ClientDataSet1->AfterPost = [&](TClientDataSet *) { posted << store->ClientDataSet1RECID->AsInteger(); };
     form->ActionCheckpoint->trigger();
     store->ClientDataSet1->AfterPost = nullptr;
-    std::sort(posted.begin(), posted.end());
-    EXPECT_EQ(posted, (QList<int> { 2, 3, 4, 5 })) << "A and C kept their place";
+    // Only the selected row may be posted: it remembers the page shown when the cursor leaves it.
+    EXPECT_TRUE(posted.isEmpty() || posted == QList<int> { 1 }) << "renumbering posts no row";
+    EXPECT_TRUE(form->LastCheckpointSucceeded());
 
     start();
+    EXPECT_EQ(pages(), pagesBefore) << "the page shown is not written into the renumbered rows";
     EXPECT_EQ(treeShape(), (QStringList { "A(0)", "B1(1)", "A1(1)", "A2(1)", "B(0)", "C(0)" }));
     struct Expect
     {

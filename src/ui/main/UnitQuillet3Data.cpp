@@ -21,6 +21,8 @@
 #include <QFileInfo>
 #include <QTreeWidget>
 
+#include <vector>
+
 namespace {
 
 QString native(const QString &fileName)
@@ -316,37 +318,49 @@ void TFormQuillet3::ActionCheckpointExecute()
     m_store->SetModifyFlag(0, false);
 }
 
-// Renumbers the tree order fields of the entry table: rows whose place in the tree is unchanged
-// are left alone; they are compared without moving the cursor, so the store's scroll rules run
-// only for the rows edited.
+// Renumbers the tree order fields of the entry table from the tree. Only the values that differ
+// are written, in place: no row is posted and the cursor does not move, so neither the store's
+// rules for a row the user edits (the remembered page, the list items following the cursor) nor
+// the bound controls run per row; the controls hear of the change once at the end.
 void TFormQuillet3::renumberEntryTable()
 {
     TClientDataSet *entries = m_store->ClientDataSet1;
-    const QList<QTreeWidgetItem *> nodes = NodesInOrder();
-    for (int absIdx = 0; absIdx < nodes.size(); ++absIdx) {
-        QTreeWidgetItem *node = nodes[absIdx];
-        const qint32 id = NodeRecID(node);
-        int level = 0;
-        for (QTreeWidgetItem *p = node->parent(); p; p = p->parent())
-            ++level;
-        const int idx = node->parent() ? node->parent()->indexOfChild(node) : TreeView1->indexOfTopLevelItem(node);
-        const auto stored = [&](const char *field) {
-            return entries->Lookup(QStringLiteral("RECID"), id, QString::fromLatin1(field));
-        };
-        if (!stored("RECID").isValid())
-            continue; // no row for this node
-        const QVariant lev = stored("LEV"), idxValue = stored("IDX"), absValue = stored("ABSIDX");
-        if (lev.isValid() && lev.toInt() == level && idxValue.isValid() && idxValue.toInt() == idx
-            && absValue.isValid() && absValue.toInt() == absIdx)
-            continue;
-        if (!entries->Locate(QStringLiteral("RECID"), id))
-            continue;
-        entries->Edit();
-        m_store->ClientDataSet1LEV->SetAsInteger(level);
-        m_store->ClientDataSet1IDX->SetAsInteger(idx);
-        m_store->ClientDataSet1ABSIDX->SetAsInteger(absIdx);
-        entries->Post();
+    const TField *recid = m_store->ClientDataSet1RECID;
+    const TField *levField = m_store->ClientDataSet1LEV;
+    const TField *idxField = m_store->ClientDataSet1IDX;
+    const TField *absField = m_store->ClientDataSet1ABSIDX;
+    struct Place
+    {
+        QTreeWidgetItem *node;
+        int level;
+        int idx;
+    };
+    std::vector<Place> pending; // depth first, in tree order
+    for (int i = TreeView1->topLevelItemCount() - 1; i >= 0; --i)
+        pending.push_back({TreeView1->topLevelItem(i), 0, i});
+    entries->DisableControls();
+    try {
+        for (int absIdx = 0; !pending.empty(); ++absIdx) {
+            const Place place = pending.back();
+            pending.pop_back();
+            for (int i = place.node->childCount() - 1; i >= 0; --i)
+                pending.push_back({place.node->child(i), place.level + 1, i});
+            const qint32 id = NodeRecID(place.node);
+            const TClientDataSet::Handle row = id < 0 ? -1 : entries->FindStored(recid, id);
+            if (row < 0)
+                continue; // no row for this node
+            for (const auto &[field, value] : {std::pair {levField, place.level}, std::pair {idxField, place.idx},
+                     std::pair {absField, absIdx}}) {
+                const qint32 *stored = std::get_if<qint32>(entries->StoredCell(row, field));
+                if (!stored || *stored != value)
+                    entries->SetStoredValue(row, field, value);
+            }
+        }
+    } catch (...) {
+        entries->EnableControls();
+        throw;
     }
+    entries->EnableControls();
 }
 
 void TFormQuillet3::ActionCancelUpdateExecute()
