@@ -59,6 +59,41 @@ protected:
         return {"Quillet3.cds", "Quillet3List.cds", "Quillet3.cds.bak", "Quillet3List.cds.bak"};
     }
 
+    // After a save that renamed only the first entry-table row and the first list item to "gen N"
+    // over a pair of gen 1: N when the two agree and every other row is still gen 1, -1 for a
+    // mix or a damaged row, -2 for a pair that does not load.
+    static int fewRowsGeneration(const QString &folder, QString *why)
+    {
+        TDataModuleQuillet3 store;
+        DataFiles files(store, TableFiles(folder, QStringLiteral("Quillet3.cds")));
+        try {
+            files.recover();
+            files.load(files.tableFiles().list(), files.tableFiles().data());
+        } catch (const QuilletError &e) {
+            *why = e.message();
+            return -2;
+        }
+        const auto generations = [](TClientDataSet *table, TField *field) {
+            table->SetFiltered(false);
+            QStringList values;
+            for (int i = 0; i < table->RecordCount(); ++i)
+                values << table->FieldValueAt(i, field).toString();
+            table->SetFiltered(true);
+            return values;
+        };
+        const QStringList titles = generations(store.ClientDataSet1, store.ClientDataSet1TITLE);
+        const QStringList names = generations(store.ClientDataSet2, store.ClientDataSet2ITEMNAME);
+        if (titles.size() != kEntries + 1 || names.size() != 2 * kEntries || titles.first() != names.first())
+            return -1;
+        for (const QStringList &rest : {titles.mid(1), names.mid(1)}) {
+            for (const QString &value : rest) {
+                if (value != QStringLiteral("gen 1"))
+                    return -1;
+            }
+        }
+        return titles.first().section(QLatin1Char(' '), 1).toInt();
+    }
+
     static QList<SavePath> savePaths()
     {
 
@@ -77,6 +112,30 @@ protected:
                 [](const QString &folder, bool completed) -> QString {
                     QString why;
                     const int gen = startOn(folder, &why);
+                    if (gen == -2)
+                        return QStringLiteral("unloadable: ") + why;
+                    if (gen != 2 && (completed || gen != 1))
+                        return QStringLiteral("pair of gen %1").arg(gen);
+                    const int backups = backupGeneration(folder);
+                    if (backups != gen - 1)
+                        return QStringLiteral("gen %1 with backups of gen %2").arg(gen).arg(backups);
+                    const QStringList extra = leftovers(folder, pairAndBackups());
+                    return extra.isEmpty() ? QString() : QStringLiteral("left: ") + extra.join(QLatin1Char(' '));
+                }},
+            // The same save of only two rows, written into copies of the current files.
+            {"table save of two rows",
+                [](const QString &folder) {
+                    writeGeneration(folder, 0);
+                    QFile::rename(folder + "Quillet3.cds", folder + "Quillet3.cds.bak");
+                    QFile::rename(folder + "Quillet3List.cds", folder + "Quillet3List.cds.bak");
+                    writeGeneration(folder, 1);
+                },
+                [](const QString &folder) {
+                    return QStringList {"--once-few", folder};
+                },
+                [](const QString &folder, bool completed) -> QString {
+                    QString why;
+                    const int gen = fewRowsGeneration(folder, &why);
                     if (gen == -2)
                         return QStringLiteral("unloadable: ") + why;
                     if (gen != 2 && (completed || gen != 1))

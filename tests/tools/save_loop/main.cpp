@@ -5,6 +5,8 @@
 // No window: the data folder is the one given, with the default data file name.
 //
 // --once: one round, then the program ends (the crash-point test kills it at each file call).
+// --once-few: one round that renames only the first entry-table row and the first list item, so
+//   that the save writes just those rows into a copy of each file instead of whole new files.
 // --hold: takes the data folder's save lock, prints "held" and keeps it until its input ends.
 // --restore: puts the backups of missing table files in place, as the start does on the user's word.
 // --settings FILE: writes the keys "0" to "9" of section "GEN" one by one, each "gen N" with N one
@@ -25,14 +27,15 @@ int main(int argc, char **argv)
 {
     QCoreApplication app(argc, argv);
     QStringList args = app.arguments().mid(1);
-    const bool once = args.value(0) == QStringLiteral("--once");
+    const bool few = args.value(0) == QStringLiteral("--once-few");
+    const bool once = few || args.value(0) == QStringLiteral("--once");
     const bool hold = args.value(0) == QStringLiteral("--hold");
     const bool restore = args.value(0) == QStringLiteral("--restore");
     const bool settings = args.value(0) == QStringLiteral("--settings");
     if (once || hold || restore || settings)
         args.removeFirst();
     if (args.isEmpty()) {
-        std::fprintf(stderr, "usage: save_loop [--once | --hold | --restore | --settings FILE] FOLDER\n");
+        std::fprintf(stderr, "usage: save_loop [--once | --once-few | --hold | --restore | --settings FILE] FOLDER\n");
         return 2;
     }
     const auto failed = [](const QuilletError &e) {
@@ -92,11 +95,21 @@ int main(int argc, char **argv)
             entries->Edit();
             store.ClientDataSet1TITLE->SetAsString(title);
             entries->Post();
+            if (few)
+                break;
             for (items->First(); !items->Eof(); items->Next()) {
                 items->Edit();
                 store.ClientDataSet2ITEMNAME->SetAsString(title);
                 items->Post();
             }
+        }
+        if (few) {
+            // The first row is a group without items: the first item is renamed through its entry.
+            entries->Next();
+            items->First();
+            items->Edit();
+            store.ClientDataSet2ITEMNAME->SetAsString(title);
+            items->Post();
         }
         try {
             store.FlashData(false);
