@@ -138,10 +138,15 @@ void writeUtf8(const QString &password, SecretBytes &out)
     out.setSize(static_cast<size_t>(p - out.data()));
 }
 
-void checksum(unsigned char *out, QByteArrayView bytes)
+// The checksum of bytes: Poly1305 under a key made from the file's nonce. It is no secret and no
+// protection (anyone can compute it); it only tells damage from a wrong password, at several times
+// the speed of a hash.
+void checksum(unsigned char *out, QByteArrayView bytes, const unsigned char *nonce)
 {
-    crypto_generichash(
-        out, SealedFile::kChecksumSize, bytesOf(bytes), static_cast<unsigned long long>(bytes.size()), nullptr, 0);
+    static_assert(crypto_onetimeauth_BYTES == SealedFile::kChecksumSize);
+    unsigned char key[crypto_onetimeauth_KEYBYTES];
+    crypto_generichash(key, sizeof key, nonce, kNonceSize, nullptr, 0);
+    crypto_onetimeauth(out, bytesOf(bytes), static_cast<unsigned long long>(bytes.size()), key);
 }
 
 } // namespace
@@ -202,10 +207,6 @@ bool SealingKey::fits(const SealedHeader &header) const
 SealingKey SealingKey::generate(const QString &password, SealingParameters parameters)
 {
     initSodium();
-    if (!parameters.acceptable())
-        throw QuilletError(QStringLiteral("暗号化の鍵の設定（%1 回、%2 バイト）は使えません。")
-                               .arg(parameters.opsLimit)
-                               .arg(parameters.memLimit));
     QByteArray salt(kSaltSize, Qt::Uninitialized);
     randombytes_buf(salt.data(), kSaltSize);
     return derive(password, salt, parameters, QString());
@@ -220,10 +221,11 @@ SealingKey SealingKey::derive(
     const QString &password, const QByteArray &salt, SealingParameters parameters, const QString &fileName)
 {
     initSodium();
-    // Only parameters a reader has checked (or the caller chose within the bounds) get here.
-    Q_ASSERT(parameters.acceptable() && salt.size() == kSaltSize);
+    // A reader has checked a file's parameters already; these are a caller's.
     if (!parameters.acceptable() || salt.size() != kSaltSize)
-        throw damaged(fileName, QStringLiteral("鍵の導出の設定が範囲外です"));
+        throw QuilletError(QStringLiteral("暗号化の鍵の設定（%1 回、%2 バイト）は使えません。")
+                               .arg(parameters.opsLimit)
+                               .arg(parameters.memLimit));
     SecretBytes key(kKeySize);
     SecretBytes utf8(utf8Room(password));
     if (!key.data() || !utf8.data())
@@ -272,8 +274,8 @@ QByteArray SealedFile::seal(QByteArrayView image, const SealingKey &key)
     crypto_aead_xchacha20poly1305_ietf_encrypt(
         o + kHeaderSize, &written, bytesOf(image), length, o, kHeaderSize, nullptr, o + kNonceAt, key.bytes());
     Q_ASSERT(written == length + kTagSize);
-    checksum(
-        o + kHeaderSize + length + kTagSize, QByteArrayView(out).first(qsizetype(kHeaderSize + length + kTagSize)));
+    checksum(o + kHeaderSize + length + kTagSize, QByteArrayView(out).first(qsizetype(kHeaderSize + length + kTagSize)),
+             o + kNonceAt);
     return out;
 }
 
@@ -311,7 +313,7 @@ SealedHeader SealedFile::readHeader(QByteArrayView sealed, const QString &fileNa
         throw damaged(fileName, QStringLiteral("記録された長さより後ろにデータがあります"));
 
     unsigned char sum[kChecksumSize];
-    checksum(sum, sealed.first(qsizetype(size - kChecksumSize)));
+    checksum(sum, sealed.first(qsizetype(size - kChecksumSize)), s + kNonceAt);
     if (sodium_memcmp(sum, s + size - kChecksumSize, kChecksumSize) != 0)
         throw damaged(fileName, QStringLiteral("検査値が一致しません"));
 

@@ -23,14 +23,14 @@
 //         64     8  n, the length of the image
 //         72     n  the image, encrypted (XChaCha20-Poly1305, IETF; bytes 0 to 71 as associated data)
 //       72+n    16  the authentication tag
-//       88+n    32  checksum: BLAKE2b-256 of every byte before it
+//       88+n    16  checksum: Poly1305 of every byte before it, under BLAKE2b-256 of the nonce
 //
 // The key is Argon2id (crypto_pwhash, ALG_ARGON2ID13) of the password's UTF-8 bytes with the salt
 // and the parameters of the header, so the parameters can change later without a change of format.
 // Nothing derived from the password is stored: a wrong password shows only as a failed tag. The
-// checksum covers public bytes only; it tells a damaged or cut file (a checksum that does not match)
-// from a wrong password (a matching checksum, a failed tag). A file forged with a fitting checksum
-// is refused as a wrong password.
+// checksum covers public bytes under a public key, so it proves nothing about the password; it tells
+// a damaged or cut file (a checksum that does not match) from a wrong password (a matching checksum,
+// a failed tag). A file forged with a fitting checksum is refused as a wrong password.
 //
 // A reader checks, in this order, without deriving anything: the magic, the version, the length,
 // the checksum, the parameters (bounded, see SealingParameters::acceptable); only then derives the
@@ -130,7 +130,7 @@ public:
     static constexpr size_t kMagicSize = 8;
     static constexpr size_t kHeaderSize = 72;
     static constexpr size_t kTagSize = 16;
-    static constexpr size_t kChecksumSize = 32;
+    static constexpr size_t kChecksumSize = 16;
     static constexpr size_t kOverhead = kHeaderSize + kTagSize + kChecksumSize;
     static constexpr quint32 kVersion = 1;
 

@@ -33,7 +33,9 @@ void refitChecksum(QByteArray &sealed)
 {
     const size_t body = static_cast<size_t>(sealed.size()) - SealedFile::kChecksumSize;
     auto *s = reinterpret_cast<unsigned char *>(sealed.data());
-    crypto_generichash(s + body, SealedFile::kChecksumSize, s, body, nullptr, 0);
+    unsigned char key[crypto_onetimeauth_KEYBYTES];
+    crypto_generichash(key, sizeof key, s + 40, 24, nullptr, 0);
+    crypto_onetimeauth(s + body, s, body, key);
 }
 
 } // namespace
@@ -86,7 +88,7 @@ TEST_F(SealedFileTest, TheHeaderCarriesTheKeysSaltAndParametersAndNoFormOfThePas
         0);
     const QByteArrayView keyBytes(reinterpret_cast<const char *>(expected), sizeof expected);
     EXPECT_FALSE(sealed.contains(keyBytes));
-    EXPECT_FALSE(sealed.contains(QByteArray(kPasswordUtf8)));
+    EXPECT_FALSE(sealed.contains(QByteArrayView(kPasswordUtf8, sizeof kPasswordUtf8 - 1))); // no heap copy of it
     EXPECT_FALSE(ProcessMemory::find(keyBytes).isEmpty()); // the live key, in its own memory
 }
 
@@ -263,6 +265,9 @@ TEST(SealingParametersTest, NewKeysGetAboutHalfASecondAndFilesAreHeldToBounds)
     EXPECT_TRUE((SealingParameters {4, quint64(1) << 30}).acceptable());
     EXPECT_FALSE((SealingParameters {5, quint64(1) << 30}).acceptable());
     EXPECT_THROW(SealingKey::generate(kPassword, {0, 8192}), QuilletError);
+    // A header made by hand is held to the same bounds before anything is allocated.
+    EXPECT_THROW(
+        SealingKey::derive(kPassword, SealedHeader {1, {1, quint64(1) << 40}, QByteArray(16, '\0')}), QuilletError);
 
     // The real parameters, once (one derivation): what a user's file takes.
     SealingKey key = SealingKey::generate(kPassword);
