@@ -37,7 +37,7 @@
 // key and opens the image. Errors are SealedFileError with a text for the user.
 
 // The cost of deriving a key. standard() is what new keys get: on the development machine
-// (x86-64, 2026) opslimit 5 with memlimit 256 MiB takes about 0.5 s, libsodium's "moderate" memory
+// (x86-64 with AVX-512) opslimit 5 with memlimit 256 MiB takes about 0.5 s, libsodium's "moderate" memory
 // with a few more passes. A file may carry any parameters within acceptable(): between libsodium's
 // minimum and 1 GiB of memory, at most 64 passes, and at most 4 GiB passes of work in all (about 4
 // times the standard's), so that a hostile file can neither make us allocate more than 1 GiB nor
@@ -146,7 +146,8 @@ public:
     static SealedHeader readHeader(QByteArrayView sealed, const QString &fileName);
 
     // The image, opened with key, which must fit the file's header (a key that does not fit is
-    // refused like a wrong password). Raises SealedFileError.
+    // refused like a wrong password). Raises SealedFileError. The image is in ordinary memory: the
+    // caller wipes it (wipe()) once it is no longer needed.
     static QByteArray open(QByteArrayView sealed, const SealingKey &key, const QString &fileName);
 
     // The image, opened with key when it fits the file, else with a key derived from password that
