@@ -82,11 +82,19 @@ def goals(times):
         result.append((f"BM_SaveTitleEdit/{n}", f"BM_TableSave/{n}", 0.1))
         for case in STRUCTURAL_SAVES:
             result.append((f"{case}/{n}", f"BM_TableSave/{n}", 1.0))
+    # Sealed table files (bench_sealed.cpp): a save with sealing costs at most 1.5 times the plain save.
+    for n in (SMALL, LARGE):
+        result.append((f"BM_SealedTableSave/{n}", f"BM_TableSave/{n}", 1.5))
+    # No growth goal: the key's derivation, once per start, has no size; the image cases only copy,
+    # seal and open bytes, whose cost grows with the bytes by nature (at 10,000 entries the images
+    # still fit in the processor's cache).
+    unsized = {"BM_SealedKeyDerivation", "BM_PlainImageSave", "BM_SealedImageSave", "BM_PlainImageOpen",
+               "BM_SealedImageOpen"}
     cases = ["BM_TableSave", "BM_SqliteWriteBaseline", "BM_TableLoad", "BM_SqliteReadBaseline", "BM_VisitEveryEntry"]
     # A case added later is held to the same growth limit.
     for name in sorted(times):
         base = name.rsplit("/", 1)[0]
-        if base not in cases and base not in ("BM_ListInsertMiddle", "BM_SelectNodes"):
+        if base not in cases and base not in ("BM_ListInsertMiddle", "BM_SelectNodes") and base not in unsized:
             cases.append(base)
     for base in cases:
         result.append((f"{base}/{LARGE}", f"{base}/{SMALL}", 12.0))

@@ -11,6 +11,7 @@ packages=(
     libsimpleini-dev
     libarchive-dev
     libcurl4-openssl-dev
+    libsodium-dev
     libgtest-dev libgmock-dev googletest
     libbenchmark-dev
     python3 python3-pyftpdlib
