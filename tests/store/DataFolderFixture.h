@@ -4,6 +4,7 @@
 // a pair of two saves shows. The store's own load and save, no window.
 
 #include "DataFiles.h"
+#include "GenerationPair.h"
 #include "QuilletError.h"
 #include "TempDir.h"
 #include "UnitDataModuleQuillet3.h"
@@ -18,33 +19,7 @@ protected:
     QString folder() const { return tmp.path() + QLatin1Char('/'); }
 
     // A group and its entries, each entry with two list items.
-    static void writeGeneration(const QString &folder, int gen)
-    {
-        TDataModuleQuillet3 dm;
-        dm.ClientDataSet2->CreateDataSet();
-        dm.ClientDataSet1->CreateDataSet();
-        const QString title = QStringLiteral("gen %1").arg(gen);
-        int item = 0;
-        for (int i = 1; i <= kEntries + 1; ++i) {
-            dm.ClientDataSet1->Insert();
-            dm.ClientDataSet1RECID->SetAsInteger(i);
-            dm.ClientDataSet1LEV->SetAsInteger(i == 1 ? 0 : 1);
-            dm.ClientDataSet1ABSIDX->SetAsInteger(i - 1);
-            dm.ClientDataSet1TYPEENTRY->SetAsBoolean(i > 1);
-            dm.ClientDataSet1TITLE->SetAsString(title);
-            dm.ClientDataSet1->Post();
-            for (int s = 1; i > 1 && s <= 2; ++s) {
-                dm.ClientDataSet2->Insert();
-                dm.ClientDataSet2RECID->SetAsInteger(++item);
-                dm.ClientDataSet2REFRECID->SetAsInteger(i);
-                dm.ClientDataSet2SEQNO->SetAsInteger(s);
-                dm.ClientDataSet2ITEMNAME->SetAsString(title);
-                dm.ClientDataSet2->Post();
-            }
-        }
-        dm.ClientDataSet2->SaveToFile(folder + QStringLiteral("Quillet3List.cds"));
-        dm.ClientDataSet1->SaveToFile(folder + QStringLiteral("Quillet3.cds"));
-    }
+    static void writeGeneration(const QString &folder, int gen) { writeGenerationPair(folder, gen, kEntries, 2); }
 
     // The generation a store holds: N when every title and item name is "gen N", -1 for a mix.
     static int generationOf(TDataModuleQuillet3 &store)
@@ -83,8 +58,10 @@ protected:
         store.FlashData(false);
     }
 
-    // The program's own start on a folder: recovery, then the load; the generation found, or -2 and why.
-    static int startOn(const QString &folder, QString *why = nullptr)
+    // The program's own start on a folder: recovery, then the load; what measure finds in the
+    // store (by default its generation), or -2 and why.
+    static int startOn(const QString &folder, QString *why = nullptr,
+                       int (*measure)(TDataModuleQuillet3 &) = &DataFolderTest::generationOf)
     {
         TDataModuleQuillet3 store;
         DataFiles files(store, TableFiles(folder, QStringLiteral("Quillet3.cds")));
@@ -96,7 +73,7 @@ protected:
                 *why = e.message();
             return -2;
         }
-        return generationOf(store);
+        return measure(store);
     }
 
     int startAndLook() const { return startOn(folder()); }

@@ -60,29 +60,19 @@ protected:
     }
 
     // After a save that renamed only the first entry-table row and the first list item to "gen N"
-    // over a pair of gen 1: N when the two agree and every other row is still gen 1, -1 for a
-    // mix or a damaged row, -2 for a pair that does not load.
-    static int fewRowsGeneration(const QString &folder, QString *why)
+    // over a pair of gen 1: N when the two agree and every other row is still gen 1, else -1.
+    static int fewRowsGeneration(TDataModuleQuillet3 &store)
     {
-        TDataModuleQuillet3 store;
-        DataFiles files(store, TableFiles(folder, QStringLiteral("Quillet3.cds")));
-        try {
-            files.recover();
-            files.load(files.tableFiles().list(), files.tableFiles().data());
-        } catch (const QuilletError &e) {
-            *why = e.message();
-            return -2;
-        }
-        const auto generations = [](TClientDataSet *table, TField *field) {
+        const auto values = [](TClientDataSet *table, TField *field) {
             table->SetFiltered(false);
-            QStringList values;
+            QStringList found;
             for (int i = 0; i < table->RecordCount(); ++i)
-                values << table->FieldValueAt(i, field).toString();
+                found << table->FieldValueAt(i, field).toString();
             table->SetFiltered(true);
-            return values;
+            return found;
         };
-        const QStringList titles = generations(store.ClientDataSet1, store.ClientDataSet1TITLE);
-        const QStringList names = generations(store.ClientDataSet2, store.ClientDataSet2ITEMNAME);
+        const QStringList titles = values(store.ClientDataSet1, store.ClientDataSet1TITLE);
+        const QStringList names = values(store.ClientDataSet2, store.ClientDataSet2ITEMNAME);
         if (titles.size() != kEntries + 1 || names.size() != 2 * kEntries || titles.first() != names.first())
             return -1;
         for (const QStringList &rest : {titles.mid(1), names.mid(1)}) {
@@ -94,58 +84,42 @@ protected:
         return titles.first().section(QLatin1Char(' '), 1).toInt();
     }
 
+    // The table save from gen 1 with the backups of gen 0 to gen 2 with the backups of gen 1, run
+    // by save_loop with option, the generation read by measure.
+    static SavePath tableSave(const char *name, const char *option, int (*measure)(TDataModuleQuillet3 &))
+    {
+        return {name,
+            [](const QString &folder) {
+                writeGeneration(folder, 0);
+                QFile::rename(folder + "Quillet3.cds", folder + "Quillet3.cds.bak");
+                QFile::rename(folder + "Quillet3List.cds", folder + "Quillet3List.cds.bak");
+                writeGeneration(folder, 1);
+            },
+            [option](const QString &folder) {
+                return QStringList {QString::fromLatin1(option), folder};
+            },
+            [measure](const QString &folder, bool completed) -> QString {
+                QString why;
+                const int gen = startOn(folder, &why, measure);
+                if (gen == -2)
+                    return QStringLiteral("unloadable: ") + why;
+                if (gen != 2 && (completed || gen != 1))
+                    return QStringLiteral("pair of gen %1").arg(gen);
+                const int backups = backupGeneration(folder);
+                if (backups != gen - 1)
+                    return QStringLiteral("gen %1 with backups of gen %2").arg(gen).arg(backups);
+                const QStringList extra = leftovers(folder, pairAndBackups());
+                return extra.isEmpty() ? QString() : QStringLiteral("left: ") + extra.join(QLatin1Char(' '));
+            }};
+    }
+
     static QList<SavePath> savePaths()
     {
 
         const QList<SavePath> paths {
-            // The table save: gen 1 with the backups of gen 0 becomes gen 2 with the backups of gen 1.
-            {"table save",
-                [](const QString &folder) {
-                    writeGeneration(folder, 0);
-                    QFile::rename(folder + "Quillet3.cds", folder + "Quillet3.cds.bak");
-                    QFile::rename(folder + "Quillet3List.cds", folder + "Quillet3List.cds.bak");
-                    writeGeneration(folder, 1);
-                },
-                [](const QString &folder) {
-                    return QStringList {"--once", folder};
-                },
-                [](const QString &folder, bool completed) -> QString {
-                    QString why;
-                    const int gen = startOn(folder, &why);
-                    if (gen == -2)
-                        return QStringLiteral("unloadable: ") + why;
-                    if (gen != 2 && (completed || gen != 1))
-                        return QStringLiteral("pair of gen %1").arg(gen);
-                    const int backups = backupGeneration(folder);
-                    if (backups != gen - 1)
-                        return QStringLiteral("gen %1 with backups of gen %2").arg(gen).arg(backups);
-                    const QStringList extra = leftovers(folder, pairAndBackups());
-                    return extra.isEmpty() ? QString() : QStringLiteral("left: ") + extra.join(QLatin1Char(' '));
-                }},
-            // The same save of only two rows, written into copies of the current files.
-            {"table save of two rows",
-                [](const QString &folder) {
-                    writeGeneration(folder, 0);
-                    QFile::rename(folder + "Quillet3.cds", folder + "Quillet3.cds.bak");
-                    QFile::rename(folder + "Quillet3List.cds", folder + "Quillet3List.cds.bak");
-                    writeGeneration(folder, 1);
-                },
-                [](const QString &folder) {
-                    return QStringList {"--once-few", folder};
-                },
-                [](const QString &folder, bool completed) -> QString {
-                    QString why;
-                    const int gen = fewRowsGeneration(folder, &why);
-                    if (gen == -2)
-                        return QStringLiteral("unloadable: ") + why;
-                    if (gen != 2 && (completed || gen != 1))
-                        return QStringLiteral("pair of gen %1").arg(gen);
-                    const int backups = backupGeneration(folder);
-                    if (backups != gen - 1)
-                        return QStringLiteral("gen %1 with backups of gen %2").arg(gen).arg(backups);
-                    const QStringList extra = leftovers(folder, pairAndBackups());
-                    return extra.isEmpty() ? QString() : QStringLiteral("left: ") + extra.join(QLatin1Char(' '));
-                }},
+            // The whole save, and the save of two rows written into copies of the current files.
+            tableSave("table save", "--once", &DataFolderTest::generationOf),
+            tableSave("table save of two rows", "--once-few", &SavePathTest::fewRowsGeneration),
             // The restore of the backups of missing files: none or both, the backups kept.
             {"backups' restore",
                 [](const QString &folder) {

@@ -5,6 +5,7 @@
 // spread-out moments; after every kill this process starts the window as the program does.
 
 #include "DataSyncFixture.h"
+#include "GenerationPair.h"
 #include "PowerCutModel.h"
 #include "QuilletError.h"
 
@@ -48,30 +49,7 @@ int generationOf(const QSet<QString> &titles, const QSet<QString> &names)
 // A group and its entries, each entry with three list items, all titled "gen N".
 void writeGeneration(const QString &folder, int gen)
 {
-    TDataModuleQuillet3 dm;
-    dm.ClientDataSet2->CreateDataSet();
-    dm.ClientDataSet1->CreateDataSet();
-    const QString title = QStringLiteral("gen %1").arg(gen);
-    int item = 0;
-    for (int i = 1; i <= kEntries + 1; ++i) {
-        dm.ClientDataSet1->Insert();
-        dm.ClientDataSet1RECID->SetAsInteger(i);
-        dm.ClientDataSet1LEV->SetAsInteger(i == 1 ? 0 : 1);
-        dm.ClientDataSet1ABSIDX->SetAsInteger(i - 1);
-        dm.ClientDataSet1TYPEENTRY->SetAsBoolean(i > 1);
-        dm.ClientDataSet1TITLE->SetAsString(title);
-        dm.ClientDataSet1->Post();
-        for (int s = 1; i > 1 && s <= 3; ++s) {
-            dm.ClientDataSet2->Insert();
-            dm.ClientDataSet2RECID->SetAsInteger(++item);
-            dm.ClientDataSet2REFRECID->SetAsInteger(i);
-            dm.ClientDataSet2SEQNO->SetAsInteger(s);
-            dm.ClientDataSet2ITEMNAME->SetAsString(title);
-            dm.ClientDataSet2->Post();
-        }
-    }
-    dm.ClientDataSet2->SaveToFile(folder + QStringLiteral("/Quillet3List.cds"));
-    dm.ClientDataSet1->SaveToFile(folder + QStringLiteral("/Quillet3.cds"));
+    writeGenerationPair(folder + QLatin1Char('/'), gen, kEntries, 3);
 }
 
 } // namespace
