@@ -2,6 +2,7 @@
 // processes, and data that survives the program being killed while it saves.
 
 #include "DialogService.h"
+#include "GenerationPair.h"
 #include "ScriptedServices.h"
 #include "QuilletError.h"
 #include "TempDir.h"
@@ -26,29 +27,7 @@ namespace {
 // A group with the given number of entries, each with its list items, all titled "gen 0".
 void writeGenerationData(const QString &folder, int entries, int itemsPerEntry)
 {
-    TDataModuleQuillet3 dm;
-    dm.ClientDataSet2->CreateDataSet();
-    dm.ClientDataSet1->CreateDataSet();
-    int item = 0;
-    for (int i = 1; i <= entries + 1; ++i) {
-        dm.ClientDataSet1->Insert();
-        dm.ClientDataSet1RECID->SetAsInteger(i);
-        dm.ClientDataSet1LEV->SetAsInteger(i == 1 ? 0 : 1);
-        dm.ClientDataSet1ABSIDX->SetAsInteger(i - 1);
-        dm.ClientDataSet1TYPEENTRY->SetAsBoolean(i > 1);
-        dm.ClientDataSet1TITLE->SetAsString(QStringLiteral("gen 0"));
-        dm.ClientDataSet1->Post();
-        for (int s = 1; i > 1 && s <= itemsPerEntry; ++s) {
-            dm.ClientDataSet2->Insert();
-            dm.ClientDataSet2RECID->SetAsInteger(++item);
-            dm.ClientDataSet2REFRECID->SetAsInteger(i);
-            dm.ClientDataSet2SEQNO->SetAsInteger(s);
-            dm.ClientDataSet2ITEMNAME->SetAsString(QStringLiteral("gen 0"));
-            dm.ClientDataSet2->Post();
-        }
-    }
-    dm.ClientDataSet2->SaveToFile(folder + QStringLiteral("/Quillet3List.cds"));
-    dm.ClientDataSet1->SaveToFile(folder + QStringLiteral("/Quillet3.cds"));
+    writeGenerationPair(folder + QLatin1Char('/'), 0, entries, itemsPerEntry);
 }
 
 // A data file with a group, two entries and two items per entry.
