@@ -52,3 +52,23 @@ TEST_F(PowerLoss, EveryCutOfEverySaveLeavesTheOldStateOrTheNewOne)
         totalPoints, totalStates, totalWrong);
     EXPECT_EQ(totalWrong, 0);
 }
+
+// A busy machine lets one thread's traced call interrupt another's: strace then writes the first
+// in two lines, and a write read from only one of them would be missing from the model's disk.
+TEST_F(PowerLoss, ACallInterruptedByAnotherThreadIsReadWhole)
+{
+    QFile trace(path("interrupted.trace"));
+    ASSERT_TRUE(trace.open(QIODevice::WriteOnly));
+    // As strace -xx writes them: paths and strings byte by byte in hexadecimal ("/d/T", "ab").
+    trace.write("100 write(5<\\x2f\\x64\\x2f\\x54>, \"\\x61\\x62\", 2 <unfinished ...>\n"
+                "101 close(7<\\x2f\\x64\\x2f\\x6f>) = 0\n"
+                "100 <... write resumed>) = 2\n");
+    trace.close();
+    const QList<PowerCut::Call> calls = PowerCut::readTrace(trace.fileName());
+    ASSERT_EQ(calls.size(), 2);
+    EXPECT_EQ(calls.at(0).name, QStringLiteral("close"));
+    EXPECT_EQ(calls.at(1).name, QStringLiteral("write"));
+    EXPECT_EQ(calls.at(1).result, 2);
+    EXPECT_EQ(calls.at(1).strings, QList<QByteArray> {"ab"});
+    EXPECT_EQ(calls.at(1).paths, QList<QByteArray> {"/d/T"});
+}

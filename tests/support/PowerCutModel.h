@@ -73,12 +73,23 @@ inline QList<Call> readTrace(const QString &log)
     static const QRegularExpression head(QStringLiteral("^(?:\\d+ +)?([a-z0-9_]+)\\((.*)\\) += (-?\\d+)"));
     static const QRegularExpression token(
         QStringLiteral("\"((?:\\\\x[0-9a-f]{2})*)\"(?:\\.\\.\\.)?|<((?:\\\\x[0-9a-f]{2})*)>|([A-Z_|]+)|(-?\\d+)"));
+    // A call that another thread's call interrupted is written in two lines, "PID name(args
+    // <unfinished ...>" and later "PID <... name resumed>rest": they are joined into one.
+    static const QRegularExpression unfinished(QStringLiteral("^(\\d+) (.*) <unfinished \\.\\.\\.>$"));
+    static const QRegularExpression resumed(QStringLiteral("^(\\d+) <\\.\\.\\. [a-z0-9_]+ resumed>(.*)$"));
+    QHash<QString, QString> pending; // by process id
     QList<Call> calls;
     QFile file(log);
     if (!file.open(QIODevice::ReadOnly))
         return calls;
     for (const QByteArray &raw : file.readAll().split('\n')) {
-        const QString line = QString::fromLatin1(raw);
+        QString line = QString::fromLatin1(raw);
+        if (const QRegularExpressionMatch u = unfinished.match(line); u.hasMatch()) {
+            pending.insert(u.captured(1), u.captured(1) + u' ' + u.captured(2));
+            continue;
+        }
+        if (const QRegularExpressionMatch r = resumed.match(line); r.hasMatch())
+            line = pending.take(r.captured(1)) + r.captured(2);
         const QRegularExpressionMatch m = head.match(line);
         if (!m.hasMatch())
             continue;
