@@ -54,7 +54,7 @@ def read_times(doc, which):
 # The actions of bench_useractions.cpp: none may block the window for more than half the time
 # plain SQLite takes to read the same two files.
 USER_PATH = ["BM_StartWindow", "BM_SaveTitleEdit", "BM_SaveAddEntry", "BM_SaveDeleteEntry", "BM_SaveDragEntry",
-             "BM_CancelUpdate", "BM_FindKeystroke"]
+             "BM_CancelUpdate", "BM_FindKeystroke", "BM_SaveAsCsv", "BM_SaveAsXml", "BM_SyncExport", "BM_SyncImport"]
 STRUCTURAL_SAVES = ["BM_SaveAddEntry", "BM_SaveDeleteEntry", "BM_SaveDragEntry"]
 
 
