@@ -214,8 +214,8 @@ const TCell &TClientDataSet::readCell(int fieldIndex) const
     if (m_calcCells)
         return (*m_calcCells)[i];
     const Cells *cells = m_readOverride;
-    Handle stored = -1;
-    if (!cells) {
+    Handle stored = cells ? -1 : m_readRow;
+    if (!cells && stored < 0) {
         if (m_state == TDataSetState::dsEdit || m_state == TDataSetState::dsInsert)
             cells = &m_buffer;
         else if (!m_view.empty())
@@ -275,17 +275,9 @@ auto TClientDataSet::readAt(int position, Read read) const -> decltype(read())
 {
     if (position < 0 || position >= RecordCount())
         return {};
-    const Cells *saved = m_readOverride;
     const bool current = position == m_pos && m_state != TDataSetState::dsBrowse;
-    m_readOverride = current ? &m_buffer : &decodedCells(m_view[static_cast<size_t>(position)]);
-    try {
-        auto value = read();
-        m_readOverride = saved;
-        return value;
-    } catch (...) {
-        m_readOverride = saved;
-        throw;
-    }
+    const ReadRow reading(this, current ? &m_buffer : nullptr, current ? -1 : m_view[static_cast<size_t>(position)]);
+    return read();
 }
 
 QVariant TClientDataSet::FieldValueAt(int position, const TField *field) const
@@ -907,11 +899,8 @@ QVariant TClientDataSet::Lookup(const QString &keyField, const QVariant &keyValu
     const int pos = findFirst(key->Index(), cellFromVariant(key->Index(), keyValue));
     if (pos < 0)
         return {};
-    const Cells *saved = m_readOverride;
-    m_readOverride = &decodedCells(m_view[static_cast<size_t>(pos)]);
-    const QVariant value = result->Value();
-    m_readOverride = saved;
-    return value;
+    const ReadRow reading(this, nullptr, m_view[static_cast<size_t>(pos)]);
+    return result->Value();
 }
 
 std::optional<qint32> TClientDataSet::MaxIntegerOf(const TField *field) const

@@ -317,4 +317,30 @@ private:
     // a calculated-field pass or a read of another row redirects field access here
     mutable Cells *m_calcCells = nullptr;
     mutable const Cells *m_readOverride = nullptr;
+    mutable Handle m_readRow = -1; // or to a stored row, its text decoded as it is read
+    // Field access reads the given cells, or the stored row, while it lives.
+    class ReadRow
+    {
+    public:
+        ReadRow(const TClientDataSet *table, const Cells *cells, Handle row)
+            : m_table(table)
+            , m_cells(table->m_readOverride)
+            , m_row(table->m_readRow)
+        {
+            table->m_readOverride = cells;
+            table->m_readRow = row;
+        }
+        ~ReadRow()
+        {
+            m_table->m_readOverride = m_cells;
+            m_table->m_readRow = m_row;
+        }
+        ReadRow(const ReadRow &) = delete;
+        ReadRow &operator=(const ReadRow &) = delete;
+
+    private:
+        const TClientDataSet *m_table;
+        const Cells *m_cells;
+        Handle m_row;
+    };
 };
