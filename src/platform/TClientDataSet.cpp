@@ -231,7 +231,19 @@ const TCell &TClientDataSet::readCell(int fieldIndex) const
         result = copy[i];
         return result;
     }
-    return cells ? (*cells)[i] : decodedCell(stored, i);
+    if (cells)
+        return (*cells)[i];
+    if (stored == m_readRow) {
+        // A row read in passing (a grid, a whole-table pass) has its waiting text decoded for this
+        // read alone: such passes would otherwise leave every text of the table decoded.
+        if (const std::optional<QByteArrayView> text = pendingText(m_rows[static_cast<size_t>(stored)], i)) {
+            thread_local TCell passing;
+            passing = QString::fromUtf8(*text);
+            return passing;
+        }
+        return m_rows[static_cast<size_t>(stored)].cells[i];
+    }
+    return decodedCell(stored, i);
 }
 
 void TClientDataSet::computeCalcFields(Cells &cells) const

@@ -317,7 +317,7 @@ private:
     // a calculated-field pass or a read of another row redirects field access here
     mutable Cells *m_calcCells = nullptr;
     mutable const Cells *m_readOverride = nullptr;
-    mutable Handle m_readRow = -1; // or to a stored row, its text decoded as it is read
+    mutable Handle m_readRow = -1; // or to a stored row read in passing
     // Field access reads the given cells, or the stored row, while it lives.
     class ReadRow
     {
