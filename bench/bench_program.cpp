@@ -196,14 +196,9 @@ void BM_QuitAfterChange(benchmark::State &state)
     }
 }
 
-void programPath(benchmark::internal::Benchmark *b)
-{
-    b->Arg(10000)->Arg(100000)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(1)->Repetitions(3);
-}
-
 } // namespace
 
-BENCHMARK(BM_StartProcess)->Apply(programPath);
-BENCHMARK(BM_LockWindow)->Apply(programPath);
-BENCHMARK(BM_UnlockWindow)->Apply(programPath);
-BENCHMARK(BM_QuitAfterChange)->Apply(programPath);
+BENCHMARK(BM_StartProcess)->Apply(userPath);
+BENCHMARK(BM_LockWindow)->Apply(userPath);
+BENCHMARK(BM_UnlockWindow)->Apply(userPath);
+BENCHMARK(BM_QuitAfterChange)->Apply(userPath);

@@ -290,12 +290,6 @@ void BM_SyncImport(benchmark::State &state)
     }
 }
 
-// One action per repetition, the median taken (scripts/bench-ratios.py).
-void userPath(benchmark::internal::Benchmark *b)
-{
-    b->Arg(10000)->Arg(100000)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(1)->Repetitions(3);
-}
-
 } // namespace
 
 BENCHMARK(BM_StartWindow)->Apply(userPath);
