@@ -12,6 +12,8 @@
 #include <QFileInfo>
 #include <QWidget>
 
+#include <benchmark/benchmark.h>
+
 #include <map>
 
 namespace BenchWindow {
@@ -89,6 +91,11 @@ double stall(QWidget *window, const std::function<void()> &action)
     action();
     settle(window);
     return static_cast<double>(timer.nsecsElapsed()) / 1e9;
+}
+
+void userPath(benchmark::internal::Benchmark *b)
+{
+    b->Arg(10000)->Arg(100000)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(1)->Repetitions(3);
 }
 
 } // namespace BenchWindow

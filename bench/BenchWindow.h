@@ -8,6 +8,9 @@
 #include <memory>
 
 class QWidget;
+namespace benchmark::internal {
+class Benchmark;
+}
 class TDataModuleQuillet3;
 class TFormQuillet3;
 
@@ -41,5 +44,9 @@ void settle(QWidget *window);
 // Wall time in seconds from the start of the action until the window has settled after it: the
 // time the window stays blocked, paint included.
 double stall(QWidget *window, const std::function<void()> &action);
+
+// The options of a case that times one user action: 10,000 and 100,000 entries, one action per
+// repetition timed by the case itself, three repetitions (scripts/bench-ratios.py takes the median).
+void userPath(benchmark::internal::Benchmark *b);
 
 } // namespace BenchWindow

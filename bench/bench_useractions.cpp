@@ -11,12 +11,19 @@
 #include "BenchWindow.h"
 #include "DialogService.h"
 #include "UnitDataModuleQuillet3.h"
+#include "UnitDataSync.h"
 #include "UnitQuillet3.h"
 #include "UnitQuillet3Find.h"
 
 #include <QCoreApplication>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
 #include <QKeyEvent>
 #include <QLineEdit>
+#include <QPushButton>
+#include <QTimer>
+#include <QToolButton>
 #include <QTreeWidget>
 
 #include <benchmark/benchmark.h>
@@ -161,10 +168,126 @@ void BM_FindKeystroke(benchmark::State &state)
     }
 }
 
-// One action per repetition, the median taken (scripts/bench-ratios.py).
-void userPath(benchmark::internal::Benchmark *b)
+// One title edited untimed, so that every case below starts from unsaved data as a user's does.
+void editOneTitle(TFormQuillet3 &form, int round)
 {
-    b->Arg(10000)->Arg(100000)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(1)->Repetitions(3);
+    QTreeWidgetItem *entry = group(form, 30)->child(round % group(form, 30)->childCount());
+    form.TreeView1->setCurrentItem(entry);
+    QString title = QStringLiteral("書き出し %1").arg(round);
+    form.TreeView1Edited(entry, title);
+    entry->setText(0, title);
+    settle(&form);
+}
+
+// "ﾃｷｽﾄ形式で保存" into a file named with the given extension, after one unsaved change.
+void timeTextExport(benchmark::State &state, const QString &extension)
+{
+    TFormQuillet3 &form = *sharedWindow(static_cast<int>(state.range(0))).form;
+    const QString file = scratchFile(QStringLiteral("export-%1.%2").arg(state.range(0)).arg(extension));
+    int round = 0;
+    for (auto _ : state) {
+        editOneTitle(form, ++round);
+        QFile::remove(file);
+        DialogService::script().clear();
+        DialogService::script().queueFileName(file);
+        state.SetIterationTime(stall(&form, [&] { form.ActionSaveToFileExecute(); }));
+        if (QFile(file).size() == 0 || !DialogService::script().dialogs().isEmpty()) {
+            state.SkipWithError("nothing was written");
+            return;
+        }
+    }
+}
+
+void BM_SaveAsCsv(benchmark::State &state)
+{
+    timeTextExport(state, QStringLiteral("csv"));
+}
+
+void BM_SaveAsXml(benchmark::State &state)
+{
+    timeTextExport(state, QStringLiteral("xml"));
+}
+
+// The sync dialog opened from the window, one button of its file tab clicked with the package's
+// file chosen; the time from the click until both the dialog and the main window have settled.
+// Returns the dialog's status line after the click.
+QString timeSyncButton(
+    benchmark::State &state, TFormQuillet3 &form, const QString &package, QPushButton *TFormDataSync::*button)
+{
+    QString status;
+    QTimer::singleShot(0, [&] {
+        TFormDataSync *dialog = TFormDataSync::Instance();
+        if (!dialog)
+            return;
+        settle(dialog);
+        DialogService::script().queueFileName(package);
+        state.SetIterationTime(stall(&form, [&] {
+            (dialog->*button)->click();
+            settle(dialog);
+        }));
+        status = dialog->StatusText();
+        dialog->btnCloseT->click();
+    });
+    form.ActionSyncData->trigger();
+    settle(&form);
+    return status;
+}
+
+QString syncPackage(int entryCount)
+{
+    const QString package = scratchFile(QStringLiteral("carried-%1/Quillet3data.zip").arg(entryCount));
+    QDir().mkpath(QFileInfo(package).path());
+    return package;
+}
+
+// Export with one unsaved change: the data saved first, then the package made and copied to the
+// chosen file.
+void BM_SyncExport(benchmark::State &state)
+{
+    TFormQuillet3 &form = *sharedWindow(static_cast<int>(state.range(0))).form;
+    const QString package = syncPackage(static_cast<int>(state.range(0)));
+    int round = 0;
+    for (auto _ : state) {
+        editOneTitle(form, ++round);
+        QFile::remove(package);
+        DialogService::script().clear();
+        const QString status = timeSyncButton(state, form, package, &TFormDataSync::btnUpload);
+        if (status != QStringLiteral("同期ファイルを出力しました") || form.Store()->GetModifyFlag(0)) {
+            state.SkipWithError("the package was not made");
+            return;
+        }
+    }
+}
+
+// Import of a package the window itself made: both files replaced, their backups kept, the data
+// read again and the tree built anew.
+void BM_SyncImport(benchmark::State &state)
+{
+    TFormQuillet3 &form = *sharedWindow(static_cast<int>(state.range(0))).form;
+    const QString package = syncPackage(static_cast<int>(state.range(0)));
+    DialogService::script().clear();
+    QFile::remove(package);
+    QTimer::singleShot(0, [&] {
+        if (TFormDataSync *dialog = TFormDataSync::Instance()) {
+            DialogService::script().queueFileName(package);
+            dialog->btnUpload->click();
+            dialog->btnCloseT->click();
+        }
+    });
+    form.ActionSyncData->trigger();
+    settle(&form);
+    if (!QFile::exists(package)) {
+        state.SkipWithError("no package to import");
+        return;
+    }
+    for (auto _ : state) {
+        DialogService::script().clear();
+        const QString status = timeSyncButton(state, form, package, &TFormDataSync::btnDnLoad);
+        if (status != QStringLiteral("同期しました。") || form.TreeView1->topLevelItemCount() == 0) {
+            state.SkipWithError("the package was not imported");
+            return;
+        }
+    }
 }
 
 } // namespace
@@ -176,3 +299,7 @@ BENCHMARK(BM_SaveDeleteEntry)->Apply(userPath);
 BENCHMARK(BM_SaveDragEntry)->Apply(userPath);
 BENCHMARK(BM_CancelUpdate)->Apply(userPath);
 BENCHMARK(BM_FindKeystroke)->Apply(userPath);
+BENCHMARK(BM_SaveAsCsv)->Apply(userPath);
+BENCHMARK(BM_SaveAsXml)->Apply(userPath);
+BENCHMARK(BM_SyncExport)->Apply(userPath);
+BENCHMARK(BM_SyncImport)->Apply(userPath);

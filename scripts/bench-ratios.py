@@ -9,7 +9,9 @@ Exit status: 0 when every goal is met, 1 when one is missed or not measured, 2 o
 Wall time is the default: it is what the user waits for, every fsync included (--time cpu leaves
 the waiting for the disk out). Of the repetitions of a case the median is taken, never the
 fastest. The user-path cases (bench_useractions.cpp) time one action each on the real window,
-paint included; a case's figure is the longest the window stays blocked.
+paint included; a case's figure is the longest the window stays blocked. The start of the real
+program as a process (bench_program.cpp) has goals in milliseconds and megabytes, as no case of the
+same run does the same work.
 """
 
 import argparse
@@ -37,6 +39,18 @@ def median(values):
     return values[middle] if len(values) % 2 else (values[middle - 1] + values[middle]) / 2
 
 
+def read_counters(doc):
+    """Median of every user counter over the repetitions of every case that ran without error."""
+    samples = {}
+    for entry in doc.get("benchmarks", []):
+        if entry.get("run_type", "iteration") != "iteration" or entry.get("error_occurred"):
+            continue
+        for key in COUNTER_GOALS_KEYS:
+            if isinstance(entry.get(key), (int, float)):
+                samples.setdefault((case_name(entry), key), []).append(float(entry[key]))
+    return {name: median(values) for name, values in samples.items()}
+
+
 def read_times(doc, which):
     """Median time in milliseconds over the repetitions of every case that ran without error."""
     samples = {}
@@ -54,7 +68,14 @@ def read_times(doc, which):
 # The actions of bench_useractions.cpp: none may block the window for more than half the time
 # plain SQLite takes to read the same two files.
 USER_PATH = ["BM_StartWindow", "BM_SaveTitleEdit", "BM_SaveAddEntry", "BM_SaveDeleteEntry", "BM_SaveDragEntry",
-             "BM_CancelUpdate", "BM_FindKeystroke"]
+             "BM_CancelUpdate", "BM_FindKeystroke", "BM_SaveAsCsv", "BM_SaveAsXml", "BM_SyncExport", "BM_SyncImport"]
+# bench_program.cpp: around the window, with a controller; held to the same stall goal.
+PROGRAM_PATH = ["BM_LockWindow", "BM_UnlockWindow", "BM_QuitAfterChange"]
+# Goals in absolute figures, where no same-run baseline measures the same thing: the start of the
+# real program as a process, exec to a window that answers with the tree filled, and its memory.
+ABSOLUTE_MS = [(f"BM_StartProcess/{LARGE}", 1000.0)]
+COUNTER_GOALS = [(f"BM_StartProcess/{LARGE}", "peak_rss_mb", 250.0)]
+COUNTER_GOALS_KEYS = sorted({key for _, key, _ in COUNTER_GOALS})
 STRUCTURAL_SAVES = ["BM_SaveAddEntry", "BM_SaveDeleteEntry", "BM_SaveDragEntry"]
 
 
@@ -75,7 +96,7 @@ def goals(times):
     # A selection does not get slower as the data grows.
     result.append((f"BM_SelectNodes/{LARGE}", f"BM_SelectNodes/{SMALL}", 2.0))
     for n in (SMALL, LARGE):
-        for case in USER_PATH:
+        for case in USER_PATH + PROGRAM_PATH:
             result.append((f"{case}/{n}", f"BM_SqliteReadBaseline/{n}", 0.5))
         # A save costs what changed: a title edit a tenth of writing both tables, a structural
         # change (which renumbers the rows after it) no more than writing them.
@@ -121,6 +142,7 @@ def main(argv):
         return 2
 
     times = read_times(doc, args.time)
+    counters = read_counters(doc)
     if not times:
         print("bench-ratios: the input holds no benchmark results", file=sys.stderr)
         return 2
@@ -137,6 +159,25 @@ def main(argv):
         verdict = "PASS" if ratio <= limit else "MISS"
         missed += verdict == "MISS"
         print(f"  {verdict}  {goal:<72} ratio {ratio:6.2f}  ({times[numerator]:.3f} ms / {times[denominator]:.3f} ms)")
+    for name, limit in ABSOLUTE_MS:
+        goal = f"{name} <= {limit:g} ms"
+        if name not in times:
+            print(f"  MISS  {goal:<72} not measured")
+            missed += 1
+            continue
+        verdict = "PASS" if times[name] <= limit else "MISS"
+        missed += verdict == "MISS"
+        print(f"  {verdict}  {goal:<72} {times[name]:.3f} ms")
+    for name, key, limit in COUNTER_GOALS:
+        goal = f"{name} {key} <= {limit:g}"
+        if (name, key) not in counters:
+            print(f"  MISS  {goal:<72} not measured")
+            missed += 1
+            continue
+        value = counters[(name, key)]
+        verdict = "PASS" if value <= limit else "MISS"
+        missed += verdict == "MISS"
+        print(f"  {verdict}  {goal:<72} {value:.1f}")
     print(f"{'All goals met.' if not missed else f'{missed} goal(s) missed.'}")
     return 1 if missed else 0
 

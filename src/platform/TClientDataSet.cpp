@@ -180,29 +180,70 @@ TField *TClientDataSet::FieldByName(const QString &name) const
 
 // ---------------------------------------------------------------- record access
 
+const TCell &TClientDataSet::decodedCell(Handle row, size_t field) const
+{
+    // Decoding fills the cache the cell is; the table itself is not changed.
+    Row &r = const_cast<Row &>(m_rows[static_cast<size_t>(row)]);
+    if (const std::optional<QByteArrayView> text = pendingText(r, field)) {
+        r.cells[field] = QString::fromUtf8(*text);
+        r.pending &= ~(quint32(1) << field);
+    }
+    return r.cells[field];
+}
+
+const TClientDataSet::Cells &TClientDataSet::decodedCells(Handle row) const
+{
+    const Row &r = m_rows[static_cast<size_t>(row)];
+    for (size_t f = 0; r.pending != 0 && f < kMaxPendingFields; ++f)
+        decodedCell(row, f);
+    return r.cells;
+}
+
+std::optional<QByteArrayView> TClientDataSet::pendingText(const Row &row, size_t field) const
+{
+    if (field >= kMaxPendingFields || !(row.pending & (quint32(1) << field)))
+        return std::nullopt;
+    const auto handle = static_cast<size_t>(&row - m_rows.data());
+    const TextSlot &slot = m_text.places[handle * m_text.perRow + static_cast<size_t>(m_text.ordinal[field])];
+    return QByteArrayView(m_text.bytes.constData() + slot.offset, static_cast<qsizetype>(slot.length));
+}
+
 const TCell &TClientDataSet::readCell(int fieldIndex) const
 {
     const auto i = static_cast<size_t>(fieldIndex);
     if (m_calcCells)
         return (*m_calcCells)[i];
     const Cells *cells = m_readOverride;
-    if (!cells) {
+    Handle stored = cells ? -1 : m_readRow;
+    if (!cells && stored < 0) {
         if (m_state == TDataSetState::dsEdit || m_state == TDataSetState::dsInsert)
             cells = &m_buffer;
         else if (!m_view.empty())
-            cells = &m_rows[static_cast<size_t>(currentHandle())].cells;
+            stored = currentHandle();
     }
-    if (!cells)
+    if (!cells && stored < 0)
         return kNullCell;
     if (m_fields[i]->Calculated()) {
         // A calculated value is worked out from the record each time it is read.
-        Cells copy = *cells;
+        Cells copy = cells ? *cells : decodedCells(stored);
         computeCalcFields(copy);
         thread_local TCell result;
         result = copy[i];
         return result;
     }
-    return (*cells)[i];
+    if (cells)
+        return (*cells)[i];
+    if (stored == m_readRow) {
+        // A row read in passing (a grid, a whole-table pass) has its waiting text decoded for this
+        // read alone: such passes would otherwise leave every text of the table decoded.
+        if (const std::optional<QByteArrayView> text = pendingText(m_rows[static_cast<size_t>(stored)], i)) {
+            thread_local TCell passing;
+            passing = QString::fromUtf8(*text);
+            return passing;
+        }
+        return m_rows[static_cast<size_t>(stored)].cells[i];
+    }
+    return decodedCell(stored, i);
 }
 
 void TClientDataSet::computeCalcFields(Cells &cells) const
@@ -246,17 +287,9 @@ auto TClientDataSet::readAt(int position, Read read) const -> decltype(read())
 {
     if (position < 0 || position >= RecordCount())
         return {};
-    const Cells *saved = m_readOverride;
     const bool current = position == m_pos && m_state != TDataSetState::dsBrowse;
-    m_readOverride = current ? &m_buffer : &m_rows[static_cast<size_t>(m_view[static_cast<size_t>(position)])].cells;
-    try {
-        auto value = read();
-        m_readOverride = saved;
-        return value;
-    } catch (...) {
-        m_readOverride = saved;
-        throw;
-    }
+    const ReadRow reading(this, current ? &m_buffer : nullptr, current ? -1 : m_view[static_cast<size_t>(position)]);
+    return read();
 }
 
 QVariant TClientDataSet::FieldValueAt(int position, const TField *field) const
@@ -271,8 +304,7 @@ QString TClientDataSet::DisplayTextAt(int position, const TField *field) const
 
 const TCell *TClientDataSet::StoredCell(Handle row, const TField *field) const
 {
-    const Row &r = m_rows[static_cast<size_t>(row)];
-    return r.alive ? &r.cells[static_cast<size_t>(field->Index())] : &kNullCell;
+    return m_rows[static_cast<size_t>(row)].alive ? &decodedCell(row, static_cast<size_t>(field->Index())) : &kNullCell;
 }
 
 TClientDataSet::Handle TClientDataSet::FindStored(const TField *field, qint32 value) const
@@ -304,9 +336,9 @@ void TClientDataSet::SetStoredValue(Handle row, const TField *field, const TCell
         || !m_rows[static_cast<size_t>(row)].alive)
         throw QuilletError(
             QStringLiteral("%1: 項目 %2 の値を書き込む行がありません").arg(DisplayName(), field->FieldName()));
-    Row &r = m_rows[static_cast<size_t>(row)];
-    if (r.cells[f] == value)
+    if (decodedCell(row, f) == value)
         return;
+    Row &r = m_rows[static_cast<size_t>(row)];
     const bool keyed = m_hashIndexOfField[f] >= 0;
     if (keyed)
         indexRemove(row);
@@ -393,7 +425,7 @@ bool TClientDataSet::viewLess(Handle a, Handle b) const
 {
     if (m_sortField >= 0) {
         const auto f = static_cast<size_t>(m_sortField);
-        const int c = compareCells(m_rows[static_cast<size_t>(a)].cells[f], m_rows[static_cast<size_t>(b)].cells[f]);
+        const int c = compareCells(decodedCell(a, f), decodedCell(b, f));
         if (c != 0)
             return c < 0;
     }
@@ -429,9 +461,8 @@ void TClientDataSet::rebuildView(Handle keep)
         }
     }
     if (m_sortField >= 0 || indexed) {
-        sortHandles(m_view, m_sortField, [this](Handle h) -> const TCell & {
-            return m_rows[static_cast<size_t>(h)].cells[static_cast<size_t>(m_sortField)];
-        });
+        sortHandles(m_view, m_sortField,
+            [this](Handle h) -> const TCell & { return decodedCell(h, static_cast<size_t>(m_sortField)); });
     }
     const int keptAt = keep >= 0 ? positionOf(keep) : -1;
     m_pos = keptAt >= 0 ? keptAt : 0;
@@ -558,13 +589,12 @@ int TClientDataSet::findFirst(int fieldIndex, const TCell &value) const
     const auto f = static_cast<size_t>(fieldIndex);
     const bool calculated = m_fields[f]->Calculated();
     for (size_t pos = 0; pos < m_view.size(); ++pos) {
-        const Cells &cells = m_rows[static_cast<size_t>(m_view[pos])].cells;
         if (calculated) {
-            Cells copy = cells;
+            Cells copy = decodedCells(m_view[pos]);
             computeCalcFields(copy);
             if (compareCells(copy[f], value) == 0)
                 return static_cast<int>(pos);
-        } else if (compareCells(cells[f], value) == 0) {
+        } else if (compareCells(decodedCell(m_view[pos], f), value) == 0) {
             return static_cast<int>(pos);
         }
     }
@@ -580,6 +610,7 @@ void TClientDataSet::resetRows(std::vector<Row> rows)
     m_editHandle = -1;
     m_modified = false;
     m_rows = std::move(rows);
+    m_text = {};
     m_currentFile = {};
     ++m_changes;
     for (HashIndex &index : m_hashIndexes) {
@@ -613,6 +644,7 @@ void TClientDataSet::Close()
 {
     m_state = TDataSetState::dsInactive;
     m_rows.clear();
+    m_text = {};
     m_currentFile = {};
     ++m_changes;
     m_view.clear();
@@ -753,7 +785,7 @@ void TClientDataSet::Edit()
     }
     fire(BeforeEdit);
     m_editHandle = currentHandle();
-    m_buffer = m_rows[static_cast<size_t>(m_editHandle)].cells;
+    m_buffer = decodedCells(m_editHandle);
     m_state = TDataSetState::dsEdit;
     m_modified = false;
     notifyStateChanged();
@@ -779,6 +811,7 @@ void TClientDataSet::Post()
     if (row.alive && rekey)
         indexRemove(handle);
     row.cells = std::move(m_buffer);
+    row.pending = 0;
     row.alive = true;
     rowChanged(row);
     if (rekey)
@@ -836,6 +869,7 @@ void TClientDataSet::Delete()
     indexRemove(handle);
     Row &row = m_rows[static_cast<size_t>(handle)];
     row.alive = false;
+    row.pending = 0;
     Cells().swap(row.cells);
     ++m_changes;
     m_view.erase(m_view.begin() + m_pos);
@@ -877,11 +911,8 @@ QVariant TClientDataSet::Lookup(const QString &keyField, const QVariant &keyValu
     const int pos = findFirst(key->Index(), cellFromVariant(key->Index(), keyValue));
     if (pos < 0)
         return {};
-    const Cells *saved = m_readOverride;
-    m_readOverride = &m_rows[static_cast<size_t>(m_view[static_cast<size_t>(pos)])].cells;
-    const QVariant value = result->Value();
-    m_readOverride = saved;
-    return value;
+    const ReadRow reading(this, nullptr, m_view[static_cast<size_t>(pos)]);
+    return result->Value();
 }
 
 std::optional<qint32> TClientDataSet::MaxIntegerOf(const TField *field) const

@@ -2,6 +2,8 @@
 
 #include "TField.h"
 
+#include <QByteArray>
+#include <QByteArrayView>
 #include <QHash>
 #include <QString>
 #include <QVariant>
@@ -176,7 +178,24 @@ private:
         Cells cells;
         bool alive = false;
         bool changed = false; // since the rows were read from or saved as the current file
+        quint32 pending = 0;  // per field (bit by field index): its text still waits in m_text
         qint64 fileRow = 0;   // its rowid in that file; 0: not in it
+    };
+    // Text read from a file stays as its UTF-8 bytes in one buffer per table until a cell is first
+    // read, when it is decoded into the cell; a write replaces the cell. Only the first 32 fields
+    // can wait (Row::pending); text of a later field is decoded as it is read from the file.
+    static constexpr size_t kMaxPendingFields = 32;
+    struct TextSlot
+    {
+        quint32 offset = 0;
+        quint32 length = 0;
+    };
+    struct StoredText
+    {
+        QByteArray bytes;
+        std::vector<TextSlot> places; // per row read from the file, per waiting field: see ordinal
+        std::vector<int> ordinal; // per field: its place among a row's places, or -1
+        size_t perRow = 0;
     };
     // Which file: the same inode, size and modification time.
     struct FileIdentity
@@ -218,6 +237,11 @@ private:
         std::unordered_map<qint32, Handle> heads; // per key: the row added last
         std::vector<Handle> next;                 // per row: the row added before it with its key, or -1
     };
+
+    // A stored row's cell or cells, waiting text decoded first; the row's bytes while they wait.
+    const TCell &decodedCell(Handle row, size_t field) const;
+    const Cells &decodedCells(Handle row) const;
+    std::optional<QByteArrayView> pendingText(const Row &row, size_t field) const; // row: of m_rows
 
     // record access for TField
     const TCell &readCell(int fieldIndex) const;
@@ -265,6 +289,7 @@ private:
     std::vector<int> m_hashIndexOfField; // per field: index into m_hashIndexes or -1
 
     std::vector<Row> m_rows;
+    StoredText m_text;              // the waiting text of the rows read from the current file
     FileIdentity m_currentFile;     // the file the rows' fileRow numbers refer to
     mutable WrittenFile m_lastWrite; // by the last SaveToFile
     mutable bool m_lastSaveIncremental = false;
@@ -292,4 +317,30 @@ private:
     // a calculated-field pass or a read of another row redirects field access here
     mutable Cells *m_calcCells = nullptr;
     mutable const Cells *m_readOverride = nullptr;
+    mutable Handle m_readRow = -1; // or to a stored row read in passing
+    // Field access reads the given cells, or the stored row, while it lives.
+    class ReadRow
+    {
+    public:
+        ReadRow(const TClientDataSet *table, const Cells *cells, Handle row)
+            : m_table(table)
+            , m_cells(table->m_readOverride)
+            , m_row(table->m_readRow)
+        {
+            table->m_readOverride = cells;
+            table->m_readRow = row;
+        }
+        ~ReadRow()
+        {
+            m_table->m_readOverride = m_cells;
+            m_table->m_readRow = m_row;
+        }
+        ReadRow(const ReadRow &) = delete;
+        ReadRow &operator=(const ReadRow &) = delete;
+
+    private:
+        const TClientDataSet *m_table;
+        const Cells *m_cells;
+        Handle m_row;
+    };
 };

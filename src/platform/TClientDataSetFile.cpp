@@ -141,13 +141,21 @@ std::vector<const TField *> storedFields(const std::vector<std::unique_ptr<TFiel
     return stored;
 }
 
-// Binds the row's stored values to the parameters from firstColumn on, in field order.
+// Binds the row's stored values to the parameters from firstColumn on, in field order; text that
+// still waits as UTF-8 (pending gives it by field index) is bound as it is, the bytes kept until the
+// statement is reset.
+template<typename Pending>
 void bindCells(sqlite3_stmt *stmt, const std::vector<const TField *> &stored, const std::vector<TCell> &cells,
-               int firstColumn)
+               int firstColumn, Pending pending)
 {
     for (size_t i = 0; i < stored.size(); ++i) {
         const int column = firstColumn + static_cast<int>(i);
-        const TCell &cell = cells[static_cast<size_t>(stored[i]->Index())];
+        const auto field = static_cast<size_t>(stored[i]->Index());
+        if (const std::optional<QByteArrayView> text = pending(field)) {
+            sqlite3_bind_text(stmt, column, text->data(), static_cast<int>(text->size()), SQLITE_STATIC);
+            continue;
+        }
+        const TCell &cell = cells[field];
         if (const auto *v = std::get_if<qint32>(&cell)) {
             sqlite3_bind_int(stmt, column, *v);
         } else if (const auto *b = std::get_if<bool>(&cell)) {
@@ -323,7 +331,7 @@ void TClientDataSet::saveToFile(const QString &fileName, const QString &current)
         for (const Row &row : m_rows) {
             if (!row.alive)
                 continue;
-            bindCells(rows, stored, row.cells, 1);
+            bindCells(rows, stored, row.cells, 1, [&](size_t f) { return pendingText(row, f); });
             if (sqlite3_step(rows) != SQLITE_DONE)
                 throw fail(d.error());
             sqlite3_reset(rows);
@@ -408,11 +416,11 @@ bool TClientDataSet::writeChanges(const QString &current, const QString &fileNam
                 return false;
         } else if (row.alive && row.fileRow == 0) {
             sqlite3_bind_int64(add, 1, nextRow++);
-            bindCells(add, stored, row.cells, 2);
+            bindCells(add, stored, row.cells, 2, [&](size_t f) { return pendingText(row, f); });
             if (!run(add))
                 return false;
         } else if (row.alive && row.changed) {
-            bindCells(change, stored, row.cells, 1);
+            bindCells(change, stored, row.cells, 1, [&](size_t f) { return pendingText(row, f); });
             sqlite3_bind_int64(change, rowidColumn, row.fileRow);
             if (!run(change) || sqlite3_changes(d.db) != 1)
                 return false;
@@ -551,6 +559,17 @@ void TClientDataSet::loadFromFile(const QString &fileName)
 
     std::vector<Row> rows;
     rows.reserve(static_cast<size_t>(expectedRows));
+    // The text waits as the file's UTF-8 in one buffer (see StoredText); the reservation is only
+    // address space until it is written.
+    StoredText text;
+    text.ordinal.assign(m_fields.size(), -1);
+    for (const TField *f : stored) {
+        if ((f->DataType() == TFieldType::ftString || f->DataType() == TFieldType::ftMemo)
+            && static_cast<size_t>(f->Index()) < kMaxPendingFields)
+            text.ordinal[static_cast<size_t>(f->Index())] = static_cast<int>(text.perRow++);
+    }
+    text.bytes.reserve(static_cast<qsizetype>(st.st_size));
+    text.places.reserve(static_cast<size_t>(expectedRows) * text.perRow);
     while ((rc = sqlite3_step(rowQuery)) == SQLITE_ROW) {
         if (static_cast<qlonglong>(rows.size()) >= expectedRows)
             throw damaged(QStringLiteral("記録された行数 %1 より多くの行があります").arg(expectedRows));
@@ -558,7 +577,9 @@ void TClientDataSet::loadFromFile(const QString &fileName)
         const auto bad = [&](const TField *f, const QString &what) {
             return damaged(QStringLiteral("%1 行目の項目 %2 %3").arg(rowNo).arg(f->FieldName(), what));
         };
-        Row row { Cells(m_fields.size()), true, false, sqlite3_column_int64(rowQuery, 0) };
+        Row row { Cells(m_fields.size()), true, false, 0, sqlite3_column_int64(rowQuery, 0) };
+        const size_t firstSlot = text.places.size();
+        text.places.resize(firstSlot + text.perRow);
         for (size_t i = 0; i < stored.size(); ++i) {
             const int column = static_cast<int>(i) + 1;
             const TField *f = stored[i];
@@ -587,19 +608,25 @@ void TClientDataSet::loadFromFile(const QString &fileName)
             case TFieldType::ftMemo: {
                 if (type != SQLITE_TEXT)
                     throw bad(f, QStringLiteral("に文字列でない値があります"));
-                const auto *text = reinterpret_cast<const char *>(sqlite3_column_text(rowQuery, column));
-                const QByteArrayView bytes(text, sqlite3_column_bytes(rowQuery, column));
-                // Decoding puts U+FFFD where a sequence is invalid: only a text holding one needs the
-                // second pass that tells an invalid sequence from a U+FFFD that was stored.
-                QString value = QString::fromUtf8(bytes);
-                if (value.contains(QChar::ReplacementCharacter) && !bytes.isValidUtf8())
+                const auto *chars = reinterpret_cast<const char *>(sqlite3_column_text(rowQuery, column));
+                const QByteArrayView bytes(chars, sqlite3_column_bytes(rowQuery, column));
+                if (!bytes.isValidUtf8())
                     throw bad(f, QStringLiteral("の文字列が UTF-8 ではありません"));
                 // No character takes more bytes in the ANSI code page than in UTF-8, so only a text
                 // longer in UTF-8 than the capacity needs to be measured.
                 if (f->DataType() == TFieldType::ftString && bytes.size() > f->Size()
-                    && AnsiCodePage::byteLength(value) > f->Size())
+                    && AnsiCodePage::byteLength(QString::fromUtf8(bytes)) > f->Size())
                     throw bad(f, QStringLiteral("の文字列が長さの上限 %1 バイトを超えています").arg(f->Size()));
-                cell = std::move(value);
+                const auto field = static_cast<size_t>(f->Index());
+                const int ordinal = text.ordinal[field];
+                if (ordinal < 0 || text.bytes.size() + bytes.size() > std::numeric_limits<quint32>::max()) {
+                    cell = QString::fromUtf8(bytes);
+                    break;
+                }
+                text.places[firstSlot + static_cast<size_t>(ordinal)]
+                    = {static_cast<quint32>(text.bytes.size()), static_cast<quint32>(bytes.size())};
+                text.bytes.append(bytes);
+                row.pending |= quint32(1) << field;
                 break;
             }
             }
@@ -611,7 +638,9 @@ void TClientDataSet::loadFromFile(const QString &fileName)
     if (static_cast<qlonglong>(rows.size()) != expectedRows)
         throw damaged(QStringLiteral("記録された行数 %1 と実際の行数 %2 が一致しません").arg(expectedRows).arg(rows.size()));
 
+    text.bytes.squeeze();
     resetRows(std::move(rows));
+    m_text = std::move(text);
     m_currentFile = identityOf<FileIdentity>(st);
     openCursor();
 }

@@ -96,10 +96,14 @@ void TClientDataSet::SaveToXmlFile(const QString &fileName) const
     text += QLatin1String("</FIELDS>\n<PARAMS/>\n</METADATA>\n<ROWDATA>\n");
 
     for (const Handle handle : m_view) {
-        const Cells &cells = m_rows[static_cast<size_t>(handle)].cells;
+        const Row &row = m_rows[static_cast<size_t>(handle)];
         text += QLatin1String("<ROW");
         for (const TField *field : stored) {
-            const TCell &cell = cells[static_cast<size_t>(field->Index())];
+            // Waiting text is decoded for the packet only: the table's cells stay as they are.
+            const auto f = static_cast<size_t>(field->Index());
+            const std::optional<QByteArrayView> waiting = pendingText(row, f);
+            const TCell decoded = waiting ? TCell(QString::fromUtf8(*waiting)) : TCell();
+            const TCell &cell = waiting ? decoded : row.cells[f];
             if (std::holds_alternative<std::monostate>(cell))
                 continue;
             text += QLatin1Char(' ');

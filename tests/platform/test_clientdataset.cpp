@@ -824,3 +824,81 @@ TEST_F(ClientDataSetFile, SavesInARowEachStartFromTheFileTheLastOneLeft)
         return fileContents(path(QStringLiteral("whole.cds")));
     }());
 }
+
+// Text read from a file waits undecoded until it is first read: whichever way a cell is reached
+// first, or none, the table reads, sorts, finds, writes and exports the same as one whose every
+// cell was read at once.
+TEST_F(ClientDataSetFile, TextReadFromAFileIsTheSameHoweverItIsFirstReached)
+{
+    const QString memo = QString(5000, QChar(0x8A18)) + QStringLiteral("\r\nend");
+    const QString source = path(QStringLiteral("source.cds"));
+    {
+        Table out;
+        out.t.CreateDataSet();
+        out.add(1, 1, 1, QStringLiteral("さくら"));
+        out.add(2, 1, 2, QStringLiteral("abc ") + QChar(QChar::ReplacementCharacter));
+        out.add(3, 2, 3);
+        out.add(4, 2, 4, QStringLiteral("𠀋 outside CP932"));
+        ASSERT_TRUE(out.t.Locate(QStringLiteral("ID"), 2));
+        out.t.Edit();
+        out.memo->SetAsString(memo);
+        out.t.Post();
+        out.t.SaveToFile(source);
+    }
+    // Every cell read first: what the others must match.
+    Table read;
+    read.t.LoadFromFile(source);
+    QStringList cells;
+    for (int i = 0; i < read.t.RecordCount(); ++i)
+        cells << read.t.DisplayTextAt(i, read.name) + u'|' + read.t.DisplayTextAt(i, read.memo);
+    read.t.SaveToXmlFile(path(QStringLiteral("read.xml")));
+
+    struct Case
+    {
+        const char *name;
+        std::function<void(Table &)> reach;
+    };
+    const QList<Case> cases {
+        {"nothing read", [](Table &) {}},
+        {"sorted by the text",
+            [](Table &tb) {
+                tb.t.SetIndexFieldNames(QStringLiteral("NAME"));
+                EXPECT_EQ(tb.ids(), (QList<int> {3, 2, 1, 4}));
+                tb.t.SetIndexFieldNames(QString());
+            }},
+        {"found by the text",
+            [](Table &tb) {
+                EXPECT_TRUE(tb.t.Locate(QStringLiteral("NAME"), QStringLiteral("さくら")));
+                EXPECT_EQ(tb.id->AsInteger(), 1);
+            }},
+        {"a stored cell", [&](Table &tb) { EXPECT_EQ(std::get<QString>(*tb.t.StoredCell(1, tb.memo)), memo); }},
+        {"the row edited",
+            [](Table &tb) {
+                ASSERT_TRUE(tb.t.Locate(QStringLiteral("ID"), 2));
+                tb.t.Edit();
+                tb.seq->SetAsInteger(tb.seq->AsInteger());
+                tb.t.Post();
+            }},
+    };
+    for (const Case &c : cases) {
+        Table tb;
+        tb.t.LoadFromFile(source);
+        c.reach(tb);
+        QStringList got;
+        for (int i = 0; i < tb.t.RecordCount(); ++i)
+            got << tb.t.DisplayTextAt(i, tb.name) + u'|' + tb.t.DisplayTextAt(i, tb.memo);
+        EXPECT_EQ(got, cells) << c.name;
+        tb.t.SaveToXmlFile(path(QStringLiteral("t.xml")));
+        EXPECT_EQ(readBytes(path(QStringLiteral("t.xml"))), readBytes(path(QStringLiteral("read.xml")))) << c.name;
+        tb.t.SaveToFile(path(QStringLiteral("t.cds")));
+        EXPECT_EQ(fileContents(path(QStringLiteral("t.cds"))), fileContents(source)) << c.name;
+    }
+
+    // A cell replaced before it was ever read holds the new text.
+    Table tb;
+    tb.t.LoadFromFile(source);
+    tb.t.SetStoredValue(1, tb.memo, TCell(QStringLiteral("new")));
+    ASSERT_TRUE(tb.t.Locate(QStringLiteral("ID"), 2));
+    EXPECT_EQ(tb.memo->AsString(), QStringLiteral("new"));
+    EXPECT_EQ(tb.name->AsString(), QStringLiteral("abc ") + QChar(QChar::ReplacementCharacter));
+}
