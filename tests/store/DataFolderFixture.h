@@ -21,19 +21,24 @@ protected:
     // A group and its entries, each entry with two list items.
     static void writeGeneration(const QString &folder, int gen) { writeGenerationPair(folder, gen, kEntries, 2); }
 
+    // A text field's values over every row of a table, filtered or not, in storage order.
+    static QStringList columnValues(TClientDataSet *table, TField *field)
+    {
+        table->SetFiltered(false);
+        QStringList values;
+        for (int i = 0; i < table->RecordCount(); ++i)
+            values << table->FieldValueAt(i, field).toString();
+        table->SetFiltered(true);
+        return values;
+    }
+
     // The generation a store holds: N when every title and item name is "gen N", -1 for a mix.
     static int generationOf(TDataModuleQuillet3 &store)
     {
-        const auto values = [](TClientDataSet *table, TField *field) {
-            table->SetFiltered(false);
-            QSet<QString> values;
-            for (int i = 0; i < table->RecordCount(); ++i)
-                values.insert(table->FieldValueAt(i, field).toString());
-            table->SetFiltered(true);
-            return values;
-        };
-        const QSet<QString> titles = values(store.ClientDataSet1, store.ClientDataSet1TITLE);
-        const QSet<QString> names = values(store.ClientDataSet2, store.ClientDataSet2ITEMNAME);
+        const QStringList titleList = columnValues(store.ClientDataSet1, store.ClientDataSet1TITLE);
+        const QStringList nameList = columnValues(store.ClientDataSet2, store.ClientDataSet2ITEMNAME);
+        const QSet<QString> titles(titleList.begin(), titleList.end());
+        const QSet<QString> names(nameList.begin(), nameList.end());
         if (titles.size() != 1 || titles != names || store.ClientDataSet1->RecordCount() != kEntries + 1)
             return -1;
         return titles.begin()->section(QLatin1Char(' '), 1).toInt();

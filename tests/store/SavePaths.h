@@ -63,16 +63,8 @@ protected:
     // over a pair of gen 1: N when the two agree and every other row is still gen 1, else -1.
     static int fewRowsGeneration(TDataModuleQuillet3 &store)
     {
-        const auto values = [](TClientDataSet *table, TField *field) {
-            table->SetFiltered(false);
-            QStringList found;
-            for (int i = 0; i < table->RecordCount(); ++i)
-                found << table->FieldValueAt(i, field).toString();
-            table->SetFiltered(true);
-            return found;
-        };
-        const QStringList titles = values(store.ClientDataSet1, store.ClientDataSet1TITLE);
-        const QStringList names = values(store.ClientDataSet2, store.ClientDataSet2ITEMNAME);
+        const QStringList titles = columnValues(store.ClientDataSet1, store.ClientDataSet1TITLE);
+        const QStringList names = columnValues(store.ClientDataSet2, store.ClientDataSet2ITEMNAME);
         if (titles.size() != kEntries + 1 || names.size() != 2 * kEntries || titles.first() != names.first())
             return -1;
         for (const QStringList &rest : {titles.mid(1), names.mid(1)}) {
