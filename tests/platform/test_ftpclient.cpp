@@ -289,6 +289,8 @@ TEST_F(FtpClientTest, UploadsThatTheServerRefusesLeaveItsPackageWhole)
         {"no rename, a package there", {{"perm", "elradmwMT"}}, true,
             QStringLiteral("サーバで名前を変更できないため、サーバの同期ファイルを置き換えられません。")},
         {"no rename, no package yet", {{"perm", "elradmwMT"}}, false, {}},
+        {"no rename and no SIZE, a package there", {{"perm", "elradmwMT"}, {"noSize", true}}, true,
+            QStringLiteral("サーバで名前を変更できないため、サーバの同期ファイルを置き換えられません。")},
         {"no rename onto an existing name", {{"renameOver", false}}, true, {}},
         {"no store", {{"perm", "elradfmMT"}}, true,
             QStringLiteral("サーバで許可されていない操作です。（Not enough privileges.）")},

@@ -4,7 +4,8 @@ The settings come as one JSON object on standard input (so the password never st
 command line): {"root": folder, "user": name, "password": text, "limit": bytes per second or 0,
 "perm": pyftpdlib's permission letters (optional; "f" is rename), "full": true for a server whose
 disk is full (optional: every upload is refused as such), "renameOver": false for a server that
-renames onto no existing name (optional)}.
+renames onto no existing name (optional), "noSize": true for a server that knows no SIZE
+command (optional)}.
 The server binds a free port, prints "PORT <number>" and serves until it is terminated or its
 standard input closes (the test that started it has gone), whichever comes first.
 """
@@ -40,6 +41,8 @@ def main():
             return rename_to(self, path)
 
         handler.ftp_RNTO = ftp_RNTO
+    if settings.get("noSize"):
+        handler.ftp_SIZE = lambda self, path: self.respond("502 Command not implemented.")
     limit = int(settings.get("limit") or 0)
     if limit > 0:
         dtp = type("Throttled", (ThrottledDTPHandler,), {})

@@ -510,18 +510,25 @@ QList<FtpEntry> FtpSession::list(const QString &folder)
 
 qint64 FtpSession::size(const QString &file)
 {
+    qint64 length = -1;
+    return askSize(file, &length) == CURLE_OK ? length : -1; // else no such file, or no such folder
+}
+
+int FtpSession::askSize(const QString &file, qint64 *length)
+{
     requireOpen();
     Call call;
     prepare(call, url(file));
     curl_easy_setopt(m_easy, CURLOPT_NOBODY, 1L);
     const int code = perform();
     if (code == CURLE_REMOTE_FILE_NOT_FOUND || code == CURLE_REMOTE_ACCESS_DENIED)
-        return -1; // no such file, or no such folder
+        return code;
     if (code != CURLE_OK)
         fail(call, code);
-    curl_off_t length = -1;
-    curl_easy_getinfo(m_easy, CURLINFO_CONTENT_LENGTH_DOWNLOAD_T, &length);
-    return qint64(length);
+    curl_off_t known = -1;
+    curl_easy_getinfo(m_easy, CURLINFO_CONTENT_LENGTH_DOWNLOAD_T, &known);
+    *length = qint64(known);
+    return CURLE_OK;
 }
 
 void FtpSession::get(const QString &file, const QString &localPath, qint64 limit)
@@ -609,9 +616,10 @@ void FtpSession::put(const QString &localPath, const QString &file)
         removeQuietly(file + QStringLiteral(".old"));
         return;
     }
-    // The server renames nothing. Where it holds no package yet, none can be lost: the bytes go
-    // to their name directly.
-    if (size(file) < 0) {
+    // The server renames nothing. Where it says it holds no package yet, none can be lost: the
+    // bytes go to their name directly. A server that cannot tell (no SIZE) may hold one.
+    qint64 length = -1;
+    if (askSize(file, &length) == CURLE_REMOTE_FILE_NOT_FOUND) {
         removeQuietly(partial);
         store(localPath, file);
         return;

@@ -124,6 +124,9 @@ private:
     // A failed transfer: the session is lost too when the server no longer answers.
     [[noreturn]] void failTransfer(const Call &call, int code);
     void store(const QString &localPath, const QString &file);
+    // SIZE of the file: CURLE_OK with its length (-1 when the server gave none), or
+    // CURLE_REMOTE_FILE_NOT_FOUND / CURLE_REMOTE_ACCESS_DENIED; other failures raise FtpError.
+    int askSize(const QString &file, qint64 *length);
     // Clean-ups after a failure, even an abort: briefly, their own failures ignored.
     void quoteQuietly(const QList<QByteArray> &commands);
     void removeQuietly(const QString &file);
