@@ -334,6 +334,15 @@ void SyncPackage::replaceData(
             throw failure;
         }
         throw QuilletError(kRestored + failure.message().section(QLatin1Char('\n'), 0, 0));
+    } catch (...) {
+        // Any other failure of the load (memory): the previous pair goes back all the same.
+        if (!commitFailure && restoreFiles(hadData, hadList)) {
+            try {
+                reload();
+            } catch (...) {
+            }
+        }
+        throw;
     }
 }
 
