@@ -206,6 +206,8 @@ int copyAll(int from, int to)
             const ssize_t w = ::write(to, buffer.data() + done, static_cast<size_t>(n - done));
             if (w < 0 && errno != EINTR)
                 return errno;
+            if (w == 0)
+                return EIO; // no progress: never a loop without end
             done += std::max<ssize_t>(w, 0);
         }
     }
