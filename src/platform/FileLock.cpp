@@ -66,6 +66,14 @@ FileLock::FileLock(const QString &path, const QString &busyMessage, int waitMs)
             const int error = errno;
             if (error == EINTR)
                 continue;
+            // A file system without locks (NFS, some FUSE and SMB mounts): held without a lock, as
+            // before there were locks, rather than a folder that can never be saved again.
+            if (error == EBADF || error == ENOLCK || error == EOPNOTSUPP || error == EINVAL) {
+                ::close(fd);
+                held.fd = -1;
+                held.count = 1;
+                return;
+            }
             if (error != EWOULDBLOCK || deadline.hasExpired()) {
                 ::close(fd);
                 heldLocks().remove(m_key);
