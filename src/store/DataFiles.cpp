@@ -22,13 +22,12 @@ struct FileStamp
     dev_t device = 0;
     ino_t inode = 0;
     off_t size = 0;
-    qint64 modified = 0; // nanoseconds
-    qint64 changed = 0;
+    qint64 modified = 0; // nanoseconds; not the change time, which our own backup link moves
 
     bool operator==(const FileStamp &other) const
     {
         return exists == other.exists && device == other.device && inode == other.inode && size == other.size
-            && modified == other.modified && changed == other.changed;
+            && modified == other.modified;
     }
 };
 
@@ -43,7 +42,6 @@ FileStamp stampOf(const QString &file)
     stamp.inode = st.st_ino;
     stamp.size = st.st_size;
     stamp.modified = qint64(st.st_mtim.tv_sec) * 1000000000 + st.st_mtim.tv_nsec;
-    stamp.changed = qint64(st.st_ctim.tv_sec) * 1000000000 + st.st_ctim.tv_nsec;
     return stamp;
 }
 
