@@ -66,8 +66,8 @@ void TableBackups::restore() const
     // Copies of the backups as the save's temporary files; the save then puts them in place, and
     // keeps the backups, for there is no file to take their place.
     const FileLock lock = m_files.lock();
+    m_files.recover(); // a save or an import cut short first, as everywhere
     FileGroupSave save = m_files.save(list, data);
-    save.recover();
     const auto copy = [](const QString &from, const QString &to) {
         if (const int error = DurableFile::copyPrivate(from, to))
             throw QuilletError(QStringLiteral("バックアップ「%1」から復元できません（%2）。")
