@@ -286,7 +286,7 @@ SealedHeader SealedFile::readHeader(QByteArrayView sealed, const QString &fileNa
     const auto *s = bytesOf(sealed);
 
     // The magic: a start of it is a file cut short, anything else is no sealed file.
-    if (std::memcmp(s, kMagic, std::min(size, kMagicSize)) != 0)
+    if (size > 0 && std::memcmp(s, kMagic, std::min(size, kMagicSize)) != 0)
         throw SealedFileError(SealedFileError::Kind::NotSealed,
             QStringLiteral("ファイル「%1」は暗号化されたデータファイルではありません。").arg(native(fileName)));
     if (size < kVersionAt + 4)
