@@ -196,6 +196,10 @@ DataFiles::SaveResult DataFiles::save(bool listChanged, bool dataChanged, const 
         listChanged = listChanged || !QFileInfo::exists(m_files.list());
         dataChanged = dataChanged || !QFileInfo::exists(m_files.data());
     }
+    // This process is replacing the pair itself (an import whose waiting loop took a request to
+    // end the program): a save now would take the files from under it.
+    if (FileLock::heldHere(QFileInfo(m_files.data()).absolutePath()))
+        throw QuilletError(QStringLiteral("同期データの取り込み中のため、データを保存できません。"));
     // Another copy's save waits for this one, and this one for it: neither removes the other's files.
     const FileLock lock = m_files.lock();
     FileGroupSave save = m_files.save(listChanged, dataChanged);

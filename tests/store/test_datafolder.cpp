@@ -168,3 +168,18 @@ TEST_F(TwoCopies, AStartRemovesWhatKilledSavesAndImportsLeftAndNothingElse)
     EXPECT_EQ(QDir(tmp.path()).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot, QDir::Name),
         (QStringList {".quillet-sync-of-the-user", "Quillet3.cds", "Quillet3List.cds"}));
 }
+
+// While this process replaces the pair (an import holds the folder, and its waiting loop runs a
+// request to end the program), a save is refused and leaves the folder as it is.
+TEST_F(TwoCopies, ASaveDuringThisProcesssOwnImportIsRefused)
+{
+    const FileLock importing = files->tableFiles().lock();
+    setGeneration(store, 2);
+    try {
+        save();
+        ADD_FAILURE() << "saved in the middle of the import";
+    } catch (const QuilletError &e) {
+        EXPECT_EQ(e.message(), QStringLiteral("同期データの取り込み中のため、データを保存できません。"));
+    }
+    EXPECT_EQ(startAndLook(), 1);
+}
