@@ -28,3 +28,10 @@ private:
     QString m_message;
     QByteArray m_utf8;
 };
+
+// A message followed by the words of whoever refused (a server's reply, a library's own text) in
+// brackets; the message alone when there are none.
+inline QString withWords(const QString &text, const QString &words)
+{
+    return words.isEmpty() ? text : QStringLiteral("%1（%2）").arg(text, words);
+}

@@ -126,12 +126,6 @@ QString failureText(int code, int replyCode)
     }
 }
 
-// The text with the server's own words, or libcurl's when the server said nothing, in brackets.
-QString withWords(const QString &text, const QString &words)
-{
-    return words.isEmpty() ? text : QStringLiteral("%1（%2）").arg(text, words);
-}
-
 // A name or path that would end a command early on the control connection.
 
 bool unsafeForCommand(const QString &path)

@@ -90,11 +90,6 @@ QString quotedNames(const QStringList &names)
     return quoted.join(QStringLiteral("、"));
 }
 
-QString withReaderWords(const QString &text, const QString &words)
-{
-    return words.isEmpty() ? text : QStringLiteral("%1（%2）").arg(text, words);
-}
-
 } // namespace
 
 SyncPackage::SyncPackage(TableFiles files)
@@ -203,7 +198,7 @@ QString SyncPackage::refusal(const ArchiveContents &contents, const QString &dat
         && contents.entries.constLast().data == ArchiveEntryInfo::WrongPassword)
         return kCheckPassword;
     if (!contents.readToEnd || !damaged.isEmpty())
-        return withReaderWords(QStringLiteral("同期ファイルが壊れています。"), readerWords);
+        return withWords(QStringLiteral("同期ファイルが壊れています。"), readerWords);
     // The pair of an installation whose data file has another name: a password of another
     // installation is the likelier cause, as the message has always said.
     const bool foreignPair = data == 0 && list == 0 && extra.size() == 2
