@@ -2,6 +2,7 @@
 
 #include "SevenZipEngine.h"
 
+#include "ArchiveContents.h"
 #include "ReplacingFileWriter.h"
 #include "SevenZip.h"
 
@@ -412,13 +413,11 @@ struct ReadArchive
 // an absolute name, a drive, or a ".." part would reach outside the destination.
 QString safeName(QString name)
 {
-    name.replace(QLatin1Char('\\'), QLatin1Char('/'));
-    if (name.isEmpty() || name.startsWith(QLatin1Char('/')) || (name.size() > 1 && name.at(1) == QLatin1Char(':')))
+    if (name.isEmpty() || ArchiveContents::escapes(name))
         return QString();
+    name.replace(QLatin1Char('\\'), QLatin1Char('/'));
     QStringList parts;
     for (const QString &part : name.split(QLatin1Char('/'), Qt::SkipEmptyParts)) {
-        if (part == QLatin1String(".."))
-            return QString();
         if (part != QLatin1String("."))
             parts << part;
     }
