@@ -73,26 +73,32 @@ constexpr int kGoodbyeSeconds = 2;
 // back) may wait for the server.
 constexpr long kCleanupMs = 3000;
 
-// What the user reads when a call fails, by libcurl's result and the server's reply code.
-QString failureText(int code, int replyCode)
+// The libcurl result that a server's reply code stands for, where the reply says more than the
+// result (libcurl reports a refused upload or a closed connection alike, whatever the reason).
+int resultOfReply(int code, int replyCode)
 {
     switch (replyCode) {
     case 530:
-        return QStringLiteral("ユーザＩＤまたはパスワードが違います。");
+        return CURLE_LOGIN_DENIED;
     case 421:
-        return QStringLiteral("サーバとの接続が切れました。");
+        return CURLE_RECV_ERROR;
     case 452:
     case 552:
-        return QStringLiteral("サーバのディスクに空きがありません。");
+        return CURLE_REMOTE_DISK_FULL;
     case 450:
     case 532:
     case 550:
     case 553:
-        return QStringLiteral("サーバで許可されていない操作です。");
+        return CURLE_REMOTE_ACCESS_DENIED;
     default:
-        break;
+        return code;
     }
-    switch (code) {
+}
+
+// What the user reads when a call fails, by libcurl's result and the server's reply code.
+QString failureText(int code, int replyCode)
+{
+    switch (resultOfReply(code, replyCode)) {
     case CURLE_LOGIN_DENIED:
         return QStringLiteral("ユーザＩＤまたはパスワードが違います。");
     case CURLE_COULDNT_RESOLVE_HOST:
