@@ -98,3 +98,191 @@ TEST_F(Sealing, ASealedPairOpensWithThePasswordAndKeepsItsRows)
     open(other);
     EXPECT_FALSE(other.pWakeupPass.isEmpty());
 }
+
+TEST_F(Sealing, NoFormOfTheStartupPasswordIsInASealedFile)
+{
+    switchOn();
+    const QString cipher = store.pWakeupPass;
+    QByteArray image = SealedFile::open(bytesOf(QStringLiteral("Quillet3.cds")), store.sealing().key(), QString());
+    EXPECT_FALSE(image.contains(cipher.toUtf8()));
+    EXPECT_FALSE(image.contains(kPassword));
+
+    // The row is there and says only that one is set; the start without the cipher text still knows.
+    TDataModuleQuillet3 other;
+    other.sealing().setKey(DataSealing::open(tableFiles(), QString::fromUtf8(kPassword)));
+    const auto reopened = open(other);
+    EXPECT_EQ(other.pWakeupPass, DataSealing::passwordNotKept());
+    other.ClientDataSet1->SetFiltered(false);
+    other.ClientDataSet1->First();
+    EXPECT_EQ(other.ClientDataSet1RECID->AsInteger(), -1);
+    EXPECT_TRUE(other.ClientDataSet1PASSWORD->AsString().isEmpty());
+
+    // Written plain, that row needs the cipher text, which this store never had.
+    other.sealing().clear();
+    EXPECT_THROW(reopened->rewrite(), QuilletError);
+    EXPECT_TRUE(DataSealing::sealedOnDisk(tableFiles()));
+}
+
+TEST_F(Sealing, AWrongPasswordOpensNothingAndLeavesTheFilesAsTheyAre)
+{
+    switchOn();
+    const QByteArray data = bytesOf(QStringLiteral("Quillet3.cds"));
+    const QByteArray list = bytesOf(QStringLiteral("Quillet3List.cds"));
+
+    QString why;
+    EXPECT_EQ(startWithPassword(QStringLiteral("correct horse "), &why), -2);
+    EXPECT_EQ(why,
+        QStringLiteral("ファイル「%1」を開けません。パスワードが正しくありません。")
+            .arg(QDir::toNativeSeparators(path(QStringLiteral("Quillet3.cds")))));
+    try {
+        DataSealing::open(tableFiles(), QStringLiteral("wrong"));
+        ADD_FAILURE() << "opened with a wrong password";
+    } catch (const SealedFileError &e) {
+        EXPECT_EQ(e.kind(), SealedFileError::Kind::WrongPassword);
+    }
+
+    // Without a key, or with another password's key, the load refuses the same way.
+    for (const bool withKey : {false, true}) {
+        TDataModuleQuillet3 other;
+        if (withKey)
+            other.sealing().setKey(SealingKey::generate(QStringLiteral("other"), kFast));
+        DataFiles otherFiles(other, TableFiles(folder(), QStringLiteral("Quillet3.cds")));
+        try {
+            otherFiles.load(otherFiles.tableFiles().list(), otherFiles.tableFiles().data());
+            ADD_FAILURE() << "loaded without the key";
+        } catch (const SealedFileError &e) {
+            EXPECT_EQ(e.kind(), SealedFileError::Kind::WrongPassword) << qPrintable(e.message());
+            EXPECT_EQ(otherFiles.failedFile(), path(QStringLiteral("Quillet3List.cds")));
+        }
+        EXPECT_EQ(other.ClientDataSet1->RecordCount(), 0);
+    }
+    EXPECT_EQ(bytesOf(QStringLiteral("Quillet3.cds")), data);
+    EXPECT_EQ(bytesOf(QStringLiteral("Quillet3List.cds")), list);
+}
+
+TEST_F(Sealing, ADamagedOrCutSealedFileIsRefusedByNameAndKept)
+{
+    switchOn();
+    struct Case
+    {
+        const char *file;
+        std::function<void(QByteArray &)> harm;
+        const char *says;
+    };
+    const QList<Case> cases {
+        {"Quillet3List.cds", [](QByteArray &b) { b[b.size() / 2] = char(b[b.size() / 2] ^ 0x10); }, "壊れている"},
+        {"Quillet3.cds", [](QByteArray &b) { b[b.size() / 2] = char(b[b.size() / 2] ^ 0x01); }, "壊れている"},
+        {"Quillet3.cds", [](QByteArray &b) { b.chop(40); }, "途中で切れています"},
+        {"Quillet3List.cds", [](QByteArray &b) { b.truncate(30); }, "途中で切れています"},
+    };
+    const QByteArray data = bytesOf(QStringLiteral("Quillet3.cds"));
+    const QByteArray list = bytesOf(QStringLiteral("Quillet3List.cds"));
+    for (const Case &c : cases) {
+        const QString name = QString::fromLatin1(c.file);
+        QByteArray harmed = bytesOf(name);
+        c.harm(harmed);
+        {
+            QFile file(path(name));
+            ASSERT_TRUE(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
+            file.write(harmed);
+        }
+        TDataModuleQuillet3 other;
+        // Both files are sealed under one key: the unharmed copy's header gives it.
+        other.sealing().setKey(
+            SealingKey::derive(QString::fromUtf8(kPassword), SealedFile::readHeader(list, QString())));
+        DataFiles otherFiles(other, TableFiles(folder(), QStringLiteral("Quillet3.cds")));
+        try {
+            otherFiles.load(otherFiles.tableFiles().list(), otherFiles.tableFiles().data());
+            ADD_FAILURE() << "loaded a harmed " << c.file;
+        } catch (const QuilletError &e) {
+            EXPECT_TRUE(e.message().contains(QDir::toNativeSeparators(path(name)))) << qPrintable(e.message());
+            EXPECT_TRUE(e.message().contains(QString::fromUtf8(c.says))) << qPrintable(e.message());
+            EXPECT_EQ(otherFiles.failedFile(), path(name));
+        }
+        EXPECT_EQ(bytesOf(name), harmed) << c.file;
+        QFile file(path(name));
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
+        file.write(name == QLatin1String("Quillet3.cds") ? data : list);
+    }
+}
+
+TEST_F(Sealing, AnOlderCopyTakesASealedFileForNoTableFileAndNeverWritesIt)
+{
+    switchOn();
+    const QString data = path(QStringLiteral("Quillet3.cds"));
+    const QByteArray before = bytesOf(QStringLiteral("Quillet3.cds"));
+    const QDateTime modified = QFileInfo(data).lastModified();
+    TDataModuleQuillet3 older;
+    try {
+        older.ClientDataSet1->LoadFromFile(data);
+        ADD_FAILURE() << "a plain load read a sealed file";
+    } catch (const QuilletError &e) {
+        EXPECT_EQ(e.message(),
+            QStringLiteral("ファイル「%1」は%2のテーブルファイルではありません。")
+                .arg(QDir::toNativeSeparators(data), older.ClientDataSet1->DisplayName()));
+    }
+    EXPECT_EQ(bytesOf(QStringLiteral("Quillet3.cds")), before);
+    EXPECT_EQ(QFileInfo(data).lastModified(), modified);
+}
+
+TEST_F(Sealing, ASealedSaveOfTheChangesOnlyEqualsAWholeOne)
+{
+    switchOn();
+    TDataModuleQuillet3 other;
+    other.sealing().setKey(DataSealing::open(tableFiles(), QString::fromUtf8(kPassword)));
+    other.pWakeupPass = store.pWakeupPass;
+    const auto reopened = open(other);
+    TClientDataSet *entries = other.ClientDataSet1;
+    entries->Last();
+    entries->Edit();
+    other.ClientDataSet1TITLE->SetAsString(QStringLiteral("changed"));
+    entries->Post();
+    ASSERT_EQ(reopened->save(false, true), DataFiles::SaveResult::Saved);
+    EXPECT_TRUE(entries->LastSaveWroteChangesOnly());
+
+    // The same rows written whole, and both read back.
+    const QString whole = path(QStringLiteral("whole.cds"));
+    entries->SaveToSealedFile(whole, QString(), other.sealing().key());
+    EXPECT_FALSE(entries->LastSaveWroteChangesOnly());
+    const auto xmlOf = [&](const QString &file) {
+        TDataModuleQuillet3 reader;
+        reader.ClientDataSet1->LoadFromSealedFile(file, other.sealing().key());
+        reader.ClientDataSet1->SaveToXmlFile(path(QStringLiteral("rows.xml")));
+        QFile xml(path(QStringLiteral("rows.xml")));
+        return xml.open(QIODevice::ReadOnly) ? xml.readAll() : QByteArray();
+    };
+    const QByteArray incremental = xmlOf(path(QStringLiteral("Quillet3.cds")));
+    EXPECT_TRUE(incremental.contains("changed"));
+    EXPECT_EQ(incremental, xmlOf(whole));
+}
+
+TEST_F(Sealing, SwitchingOnAndOffKeepsTheRowsAndLeavesNoCopyInTheOtherForm)
+{
+    // Backups of a save and of an import, plain.
+    setGeneration(store, 2);
+    ASSERT_EQ(files->save(true, true), DataFiles::SaveResult::Saved);
+    for (const char *name : {"Quillet3.cds.sav", "Quillet3List.cds.sav"})
+        ASSERT_TRUE(QFile::copy(path(QStringLiteral("Quillet3.cds.bak")), path(QString::fromLatin1(name))));
+    const QStringList pair {QStringLiteral("Quillet3.cds"), QStringLiteral("Quillet3List.cds")};
+    const auto names = [&] { return QDir(tmp.path()).entryList(QDir::Files | QDir::Hidden, QDir::Name); };
+
+    switchOn();
+    EXPECT_EQ(names(), pair);
+    EXPECT_EQ(startWithPassword(QString::fromUtf8(kPassword)), 2);
+
+    // A save while sealed keeps sealed backups.
+    setGeneration(store, 3);
+    ASSERT_EQ(files->save(true, true), DataFiles::SaveResult::Saved);
+    for (const char *name : {"Quillet3.cds", "Quillet3List.cds", "Quillet3.cds.bak", "Quillet3List.cds.bak"})
+        EXPECT_TRUE(DataSealing::isSealed(path(QString::fromLatin1(name)))) << name;
+
+    // Off again: plain, the row with the password's cipher text, no sealed copy left.
+    store.sealing().clear();
+    ASSERT_EQ(files->rewrite(), DataFiles::SaveResult::Saved);
+    EXPECT_EQ(names(), pair);
+    EXPECT_FALSE(DataSealing::sealedOnDisk(tableFiles()));
+    TDataModuleQuillet3 plain;
+    open(plain);
+    EXPECT_EQ(generationIgnoringWakeRow(plain), 3);
+    EXPECT_EQ(plain.pWakeupPass, store.pEncryptStr(QString::fromUtf8(kPassword)));
+}
