@@ -1,6 +1,7 @@
 #include "SqliteImage.h"
 
 #include "QuilletError.h"
+#include "SqliteMemory.h"
 
 #include <QDir>
 
@@ -21,6 +22,7 @@ QString sqliteError(sqlite3 *db)
 
 sqlite3 *openMemory()
 {
+    SqliteMemory::install(); // links the wiping allocator into every program that has images
     sqlite3 *db = nullptr;
     // A name without a leading "/" keeps the database private to this connection.
     if (sqlite3_open_v2(
