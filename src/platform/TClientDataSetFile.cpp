@@ -17,6 +17,7 @@
 #include <cerrno>
 #include <cstring>
 #include <limits>
+#include <sodium.h>
 #include <sqlite3.h>
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -169,8 +170,9 @@ void bindCells(sqlite3_stmt *stmt, const std::vector<const TField *> &stored, co
         } else if (const auto *b = std::get_if<bool>(&cell)) {
             sqlite3_bind_int(stmt, column, *b ? 1 : 0);
         } else if (const auto *s = std::get_if<QString>(&cell)) {
-            const QByteArray utf8 = s->toUtf8();
+            QByteArray utf8 = s->toUtf8();
             sqlite3_bind_text(stmt, column, utf8.constData(), static_cast<int>(utf8.size()), SQLITE_TRANSIENT);
+            sodium_memzero(utf8.data(), static_cast<size_t>(utf8.size())); // SQLite keeps its own copy
         } else {
             sqlite3_bind_null(stmt, column);
         }

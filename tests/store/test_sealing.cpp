@@ -4,6 +4,7 @@
 
 #include "DataFolderFixture.h"
 #include "DataSealing.h"
+#include "ProcessMemory.h"
 #include "SealedFile.h"
 
 #include <QDir>
@@ -285,4 +286,45 @@ TEST_F(Sealing, SwitchingOnAndOffKeepsTheRowsAndLeavesNoCopyInTheOtherForm)
     open(plain);
     EXPECT_EQ(generationIgnoringWakeRow(plain), 3);
     EXPECT_EQ(plain.pWakeupPass, store.pEncryptStr(QString::fromUtf8(kPassword)));
+}
+
+// The lock: once the rows are dropped (after the save that a lock makes), a search of the process's
+// whole writable memory finds none of their text, neither as the file's UTF-8 nor as a cell's UTF-16.
+TEST_F(Sealing, DroppingTheRowsLeavesNoCopyOfThemInMemory)
+{
+    static const char kSecret[] = "drop-probe-login-5c2e"; // read-only: not searched
+    const QString secret = QString::fromLatin1(kSecret);
+    const QByteArrayView utf8(kSecret, sizeof kSecret - 1);
+    const QByteArray utf16Bytes(reinterpret_cast<const char *>(secret.utf16()), secret.size() * 2);
+    // The test's own copies: the needle and the string it hands to the store.
+    const QList<ProcessMemory::Range> own {ProcessMemory::rangeOf(utf16Bytes),
+        ProcessMemory::rangeOf(QByteArrayView(reinterpret_cast<const char *>(secret.utf16()), secret.size() * 2))};
+    const auto copies = [&] { return ProcessMemory::find(utf8).size() + ProcessMemory::find(utf16Bytes, own).size(); };
+
+    switchOn();
+    TClientDataSet *entries = store.ClientDataSet1;
+    entries->Last();
+    entries->Edit();
+    store.ClientDataSet1LOGINID->SetAsString(secret);
+    entries->Post();
+    ASSERT_EQ(files->save(false, true), DataFiles::SaveResult::Saved);
+    files->drop();
+
+    // Another store opens the pair, reads the row (its text decoded into a cell), saves and drops.
+    {
+        TDataModuleQuillet3 other;
+        other.sealing().setKey(DataSealing::open(tableFiles(), QString::fromUtf8(kPassword)));
+        other.pWakeupPass = store.pWakeupPass;
+        const auto reopened = open(other);
+        other.ClientDataSet1->Last();
+        ASSERT_EQ(other.ClientDataSet1LOGINID->AsString(), secret);
+        EXPECT_GT(copies(), 0); // the search sees the live rows
+        other.ClientDataSet1->Edit();
+        other.ClientDataSet1TITLE->SetAsString(QStringLiteral("saved at the lock"));
+        other.ClientDataSet1->Post();
+        ASSERT_EQ(reopened->save(false, true), DataFiles::SaveResult::Saved);
+        reopened->drop();
+        EXPECT_EQ(other.ClientDataSet1->RecordCount(), 0);
+    }
+    EXPECT_EQ(copies(), 0);
 }
