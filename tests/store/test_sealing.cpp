@@ -328,3 +328,58 @@ TEST_F(Sealing, DroppingTheRowsLeavesNoCopyOfThemInMemory)
     }
     EXPECT_EQ(copies(), 0);
 }
+
+TEST_F(Sealing, ASaveInTheOtherFormThanTheFilesIsTheSwitch)
+{
+    setGeneration(store, 2);
+    ASSERT_EQ(files->save(true, true), DataFiles::SaveResult::Saved); // plain backups of gen 1
+    store.sealing().setKey(SealingKey::generate(QString::fromUtf8(kPassword), kFast));
+    setGeneration(store, 3);
+    // Only the list changed, and yet both files are written sealed and no plain backup stays.
+    ASSERT_EQ(files->save(true, false), DataFiles::SaveResult::Saved);
+    EXPECT_EQ(QDir(tmp.path()).entryList(QDir::Files | QDir::Hidden, QDir::Name),
+        (QStringList {"Quillet3.cds", "Quillet3List.cds"}));
+    EXPECT_TRUE(DataSealing::isSealed(path(QStringLiteral("Quillet3.cds"))));
+    EXPECT_TRUE(DataSealing::isSealed(path(QStringLiteral("Quillet3List.cds"))));
+}
+
+TEST_F(Sealing, SyncCopiesArePlainForThePackageAndSealedForThePair)
+{
+    store.pWakeupPass = store.pEncryptStr(QString::fromUtf8(kPassword));
+    ASSERT_EQ(files->save(true, true), DataFiles::SaveResult::Saved); // plain, with the password's row
+    const QString plainData = path(QStringLiteral("Quillet3.cds"));
+    DataSealing sealing;
+    sealing.setKey(SealingKey::generate(QString::fromUtf8(kPassword), kFast));
+
+    // A plain file taken in sealed: the row says only that a password is set.
+    const QString sealedCopy = path(QStringLiteral("sealed.cds"));
+    sealing.writeSealedCopy(plainData, sealedCopy);
+    EXPECT_TRUE(DataSealing::isSealed(sealedCopy));
+    EXPECT_EQ(
+        QFileInfo(sealedCopy).permissions(), QFile::ReadOwner | QFile::WriteOwner | QFile::ReadUser | QFile::WriteUser);
+    TDataModuleQuillet3 reader;
+    reader.ClientDataSet1->LoadFromSealedFile(sealedCopy, sealing.key());
+    ASSERT_TRUE(reader.ClientDataSet1->Locate(QStringLiteral("RECID"), -1));
+    EXPECT_TRUE(reader.ClientDataSet1PASSWORD->AsString().isEmpty());
+    EXPECT_EQ(reader.ClientDataSet1->RecordCount(), kEntries + 2);
+    EXPECT_THROW(sealing.writeSealedCopy(sealedCopy, path(QStringLiteral("twice.cds"))), QuilletError);
+
+    // And back plain for a package: a plain reader takes it, with the same rows.
+    const QString plainCopy = path(QStringLiteral("plain.cds"));
+    sealing.writePlainCopy(sealedCopy, plainCopy);
+    TDataModuleQuillet3 plainReader;
+    plainReader.ClientDataSet1->LoadFromFile(plainCopy);
+    EXPECT_EQ(columnValues(plainReader.ClientDataSet1, plainReader.ClientDataSet1TITLE),
+        columnValues(reader.ClientDataSet1, reader.ClientDataSet1TITLE));
+
+    // Another key opens nothing.
+    DataSealing other;
+    other.setKey(SealingKey::generate(QStringLiteral("other"), kFast));
+    try {
+        other.writePlainCopy(sealedCopy, path(QStringLiteral("other.cds")));
+        ADD_FAILURE() << "another key opened the copy";
+    } catch (const SealedFileError &e) {
+        EXPECT_EQ(e.kind(), SealedFileError::Kind::WrongPassword);
+    }
+    EXPECT_FALSE(QFile::exists(path(QStringLiteral("other.cds"))));
+}
