@@ -4,6 +4,7 @@
 #include "SqliteMemory.h"
 
 #include <QDir>
+#include <QtEndian>
 
 #include <cstring>
 #include <sodium.h>
@@ -35,6 +36,19 @@ sqlite3 *openMemory()
     return db;
 }
 
+// Fewer bytes than the header's page count asks for: SQLite would read the missing pages as empty
+// and could return fewer rows without an error, as from a file cut short.
+bool looksCut(QByteArrayView image)
+{
+    const auto *h = reinterpret_cast<const uchar *>(image.data());
+    quint32 pageSize = qFromBigEndian<quint16>(h + 16);
+    if (pageSize == 1)
+        pageSize = 65536;
+    const quint32 pageCount = qFromBigEndian<quint32>(h + 28);
+    const bool countValid = qFromBigEndian<quint32>(h + 24) == qFromBigEndian<quint32>(h + 92);
+    return pageCount > 0 && countValid && qint64(pageSize) * pageCount > image.size();
+}
+
 } // namespace
 
 SqliteImage::SqliteImage()
@@ -54,6 +68,8 @@ SqliteImage::SqliteImage(QByteArrayView image, const QString &fileName)
         return;
     if (image.size() < 100 || std::memcmp(image.data(), "SQLite format 3", 16) != 0)
         throw fail(QStringLiteral("テーブルファイルの形式ではありません"));
+    if (looksCut(image))
+        throw fail(QStringLiteral("データが途中で切れています"));
     // SQLite takes memory of its own allocator, grows it as the database grows and frees it on close.
     auto *copy = static_cast<unsigned char *>(sqlite3_malloc64(static_cast<sqlite3_uint64>(image.size())));
     if (!copy)

@@ -133,6 +133,25 @@ TEST_F(SqliteImageTest, BytesThatAreNoDatabaseAreRefused)
     }
 }
 
+TEST_F(SqliteImageTest, AnImageCutShortIsRefused)
+{
+    QByteArray image;
+    {
+        SqliteImage db;
+        exec(db.handle(), "CREATE TABLE t(v TEXT)");
+        for (int i = 0; i < 50; ++i)
+            exec(db.handle(), "INSERT INTO t VALUES(printf('%0500d', 1))");
+        image = db.image();
+    }
+    ASSERT_GT(image.size(), 4096);
+    try {
+        SqliteImage cut(image.left(image.size() - 4096), QStringLiteral("cut.cds"));
+        ADD_FAILURE() << "opened an image cut short";
+    } catch (const QuilletError &e) {
+        EXPECT_EQ(e.message(), QStringLiteral("ファイル「cut.cds」を読み込めません（データが途中で切れています）。"));
+    }
+}
+
 TEST_F(SqliteImageTest, TheImageOfADatabaseOnDiskIsItsFile)
 {
     sqlite3 *onDisk = nullptr;
