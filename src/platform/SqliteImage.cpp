@@ -75,6 +75,12 @@ SqliteImage::SqliteImage(QByteArrayView image, const QString &fileName)
     if (!copy)
         throw fail(QStringLiteral("メモリが足りません"));
     std::memcpy(copy, image.data(), static_cast<size_t>(image.size()));
+    // A file in WAL form is read in memory as the file it is without its log, as SQLite reads it
+    // from disk when there is none: the memory file system has no log to read.
+    for (const size_t version : {18, 19}) { // the write and the read version
+        if (copy[version] == 2)
+            copy[version] = 1;
+    }
     const int rc = sqlite3_deserialize(
         m_db, "main", copy, image.size(), image.size(), SQLITE_DESERIALIZE_FREEONCLOSE | SQLITE_DESERIALIZE_RESIZEABLE);
     if (rc != SQLITE_OK) // the copy is freed by SQLite, also on failure
