@@ -689,7 +689,13 @@ void TClientDataSet::readTables(sqlite3 *db, const QString &fileName, qint64 fil
     if (static_cast<qlonglong>(rows.size()) != expectedRows)
         throw damaged(QStringLiteral("記録された行数 %1 と実際の行数 %2 が一致しません").arg(expectedRows).arg(rows.size()));
 
-    text.bytes.squeeze();
+    // Fitted to its size by a copy and the first buffer wiped, never left behind by a reallocation:
+    // the text may be a sealed file's.
+    if (text.bytes.capacity() > text.bytes.size()) {
+        QByteArray fitted(text.bytes.constData(), text.bytes.size());
+        sodium_memzero(text.bytes.data(), static_cast<size_t>(text.bytes.size()));
+        text.bytes = std::move(fitted);
+    }
     resetRows(std::move(rows));
     m_text = std::move(text);
     m_currentFile = source;
