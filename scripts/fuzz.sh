@@ -8,7 +8,7 @@ set -euo pipefail
 cd "$(dirname "$0")/.."
 seconds="${1:-60}"
 targets=(fuzz_table_file fuzz_table_values fuzz_inifile fuzz_encryption fuzz_token_url fuzz_export
-    fuzz_archiver_cmdline fuzz_unpack fuzz_ftp_replies fuzz_sealed_file)
+    fuzz_archiver_cmdline fuzz_unpack fuzz_ftp_replies fuzz_sealed_file fuzz_sealed_table)
 bash scripts/build-asan.sh "${targets[@]}"
 . scripts/sanitizer-env.sh
 export QT_QPA_PLATFORM=offscreen

@@ -74,9 +74,10 @@ QString recordName(const QString &recordFolder, const QString &fileName)
 
 } // namespace
 
-FileGroupSave::FileGroupSave(QString commitRecord, QList<Member> members)
+FileGroupSave::FileGroupSave(QString commitRecord, QList<Member> members, QStringList removable)
     : m_record(std::move(commitRecord))
     , m_members(std::move(members))
+    , m_removable(std::move(removable))
 {
 }
 
@@ -113,6 +114,8 @@ QList<FileGroupSave::Step> FileGroupSave::readRecord() const
         if (!m.temp.isEmpty())
             names << recordName(folder, m.temp);
     }
+    for (const QString &file : m_removable)
+        names << recordName(folder, file);
 
     QFile file(m_record);
     if (!file.open(QIODevice::ReadOnly))
@@ -199,18 +202,36 @@ void FileGroupSave::syncFolders() const
 
 void FileGroupSave::commit()
 {
+    commit(true);
+}
+
+void FileGroupSave::commitWithoutBackups()
+{
+    commit(false);
+}
+
+void FileGroupSave::commit(bool keepBackups)
+{
     const QString folder = QFileInfo(m_record).absolutePath();
     const auto nameOf = [&](const QString &fileName) { return recordName(folder, fileName).toUtf8(); };
     QByteArray record = kHeader + '\n';
     try {
         removeNewBackups();
         for (const Member &m : m_members) {
+            if (!keepBackups) {
+                record += kRemove + '\t' + nameOf(m.backup) + '\n';
+                continue;
+            }
             // A backup is replaced only by the file that takes its place: without a file, the backup
             // there is (perhaps the only copy of the user's data left) stays as it is.
             if (present(m.target)) {
                 makeBackup(m.target, m.backup, newBackupOf(m.backup));
                 record += kRename + '\t' + nameOf(newBackupOf(m.backup)) + '\t' + nameOf(m.backup) + '\n';
             }
+        }
+        if (!keepBackups) {
+            for (const QString &file : m_removable)
+                record += kRemove + '\t' + nameOf(file) + '\n';
         }
         for (const Member &m : m_members) {
             if (!m.temp.isEmpty())

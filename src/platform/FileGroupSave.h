@@ -2,6 +2,7 @@
 
 #include <QList>
 #include <QString>
+#include <QStringList>
 
 // Puts new versions of several files in place as one step, each file's previous
 // content becoming its backup. Whatever moment the program dies, the next recover() leaves either
@@ -35,12 +36,18 @@ public:
         QString temp; // the new content; empty or absent: the file keeps its content
     };
 
-    FileGroupSave(QString commitRecord, QList<Member> members);
+    // removable: other files a save of the group may remove (commitWithoutBackups); a commit record
+    // may name them, so every FileGroupSave that recovers such a save must know them too.
+    FileGroupSave(QString commitRecord, QList<Member> members, QStringList removable = {});
 
     // Finishes an interrupted save or removes what an uncommitted one left. Raises QuilletError when a
     // commit record cannot be read or its renames cannot be done; then nothing is removed.
     void recover();
     void commit();
+    // As commit(), but no file's previous content is kept: in the same step every member's backup and
+    // every removable file is removed. For new versions whose previous content must not stay behind
+    // in any form (files written in another form than before).
+    void commitWithoutBackups();
 
     // The file whose content becomes target once a pending commit record is carried out: a
     // temporary file of a save that passed its commit point, or target itself. For reading what
@@ -63,8 +70,10 @@ private:
     void discardLeftovers();
     void removeNewBackups();
     void syncFolders() const;
+    void commit(bool keepBackups);
 
     QString m_record;
     QList<Member> m_members;
+    QStringList m_removable;
     bool m_committed = false;
 };

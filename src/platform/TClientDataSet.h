@@ -13,7 +13,10 @@
 #include <unordered_map>
 #include <vector>
 
+class QuilletError;
+class SealingKey;
 class TDataSource;
+struct sqlite3;
 
 enum class TDataSetState
 {
@@ -87,6 +90,15 @@ public:
     void SavedAsCurrent();
     // Whether the last SaveToFile wrote only the changes into a copy of the current file.
     bool LastSaveWroteChangesOnly() const { return m_lastSaveIncremental; }
+    // The same for a sealed table file (SealedFile.h): the table file's image, sealed under key. The
+    // load raises SealedFileError when the file is not sealed, damaged, cut short or not opened by
+    // key, and QuilletError as LoadFromFile. The save keeps the rule of SaveToFile(fileName,
+    // current): when current is the sealed file the rows came from, its image gets only the changes.
+    void LoadFromSealedFile(const QString &fileName, const SealingKey &key);
+    void SaveToSealedFile(const QString &fileName, const QString &current, const SealingKey &key) const;
+    // Empties the table and first overwrites the text its rows held (the cells and the text read from
+    // the file), so that what the rows said does not linger in freed memory.
+    void Wipe();
     // The rows the cursor shows (filter and order as they stand) as an XML data packet in UTF-8;
     // calculated fields are not written. Replaces the file only once it is complete (0600).
     void SaveToXmlFile(const QString &fileName) const;
@@ -271,6 +283,14 @@ private:
     void loadFromFile(const QString &fileName);
     void saveToFile(const QString &fileName, const QString &current) const;
     bool writeChanges(const QString &current, const QString &fileName, int fd) const;
+    // The rows through an open database, a file's or an image's in memory: the tables read (fileSize
+    // bounds what the rows may claim; source becomes the current file), the tables written whole into
+    // an empty database, or the changes since the current file written into its copy.
+    void readTables(sqlite3 *db, const QString &fileName, qint64 fileSize, const FileIdentity &source);
+    void writeTables(sqlite3 *db, const std::function<QuilletError(const QString &)> &fail) const;
+    // The rowid of the current file's last row when writing only the changes is worth it; else -1.
+    qint64 lastRowIfChangesOnly() const;
+    bool writeChangesInto(sqlite3 *db, qint64 lastFileRow) const;
     void rowChanged(Row &row);
     void resetRows(std::vector<Row> rows);
     void openCursor();

@@ -17,6 +17,7 @@
 #include <cerrno>
 #include <cstring>
 #include <limits>
+#include <sodium.h>
 #include <sqlite3.h>
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -64,11 +65,18 @@ QString quoted(const QString &identifier)
 class Database
 {
 public:
+    Database() = default;
+    // Statements on a database that someone else opened and closes (an image in memory).
+    explicit Database(sqlite3 *borrowed)
+        : db(borrowed)
+        , owned(false)
+    {
+    }
     ~Database()
     {
         for (sqlite3_stmt *s : statements)
             sqlite3_finalize(s);
-        if (db)
+        if (db && owned)
             sqlite3_close_v2(db);
     }
     sqlite3_stmt *prepare(const QByteArray &sql)
@@ -83,6 +91,7 @@ public:
     bool exec(const char *sql) { return sqlite3_exec(db, sql, nullptr, nullptr, nullptr) == SQLITE_OK; }
 
     sqlite3 *db = nullptr;
+    bool owned = true;
     std::vector<sqlite3_stmt *> statements;
 };
 
@@ -161,8 +170,9 @@ void bindCells(sqlite3_stmt *stmt, const std::vector<const TField *> &stored, co
         } else if (const auto *b = std::get_if<bool>(&cell)) {
             sqlite3_bind_int(stmt, column, *b ? 1 : 0);
         } else if (const auto *s = std::get_if<QString>(&cell)) {
-            const QByteArray utf8 = s->toUtf8();
+            QByteArray utf8 = s->toUtf8();
             sqlite3_bind_text(stmt, column, utf8.constData(), static_cast<int>(utf8.size()), SQLITE_TRANSIENT);
+            sodium_memzero(utf8.data(), static_cast<size_t>(utf8.size())); // SQLite keeps its own copy
         } else {
             sqlite3_bind_null(stmt, column);
         }
@@ -263,11 +273,6 @@ void TClientDataSet::saveToFile(const QString &fileName, const QString &current)
         throw QuilletError(QStringLiteral("ファイル「%1」を作成できません（%2）。")
                                .arg(native(fileName), QString::fromLocal8Bit(std::strerror(errno))));
 
-    const std::vector<const TField *> stored = storedFields(m_fields);
-    size_t rowCount = 0;
-    for (const Row &row : m_rows)
-        rowCount += row.alive ? 1 : 0;
-
     const bool incremental = !current.isEmpty() && writeChanges(current, fileName, file.fd);
     m_lastSaveIncremental = incremental;
     if (!incremental) {
@@ -278,6 +283,24 @@ void TClientDataSet::saveToFile(const QString &fileName, const QString &current)
                             nullptr)
             != SQLITE_OK)
             throw fail(d.error());
+        writeTables(d.db, fail);
+    }
+    if (const int error = DurableFile::flush(file.fd))
+        throw fail(QStringLiteral("ファイル「%1」をディスクに書き込めません（%2）。")
+                       .arg(native(fileName), QString::fromLocal8Bit(std::strerror(error))));
+    m_lastWrite.file = identityOf<FileIdentity>(file.fd);
+    m_lastWrite.incremental = incremental;
+    m_lastWrite.changes = m_changes;
+}
+
+void TClientDataSet::writeTables(sqlite3 *db, const std::function<QuilletError(const QString &)> &fail) const
+{
+    const std::vector<const TField *> stored = storedFields(m_fields);
+    size_t rowCount = 0;
+    for (const Row &row : m_rows)
+        rowCount += row.alive ? 1 : 0;
+    {
+        Database d(db);
         // The file is new and is renamed into place only once complete and flushed, so it needs
         // no journal of its own.
         if (!d.exec(kPrivateFilePragmas) || !d.exec("BEGIN"))
@@ -341,12 +364,6 @@ void TClientDataSet::saveToFile(const QString &fileName, const QString &current)
         if (!d.exec("COMMIT"))
             throw fail(d.error());
     }
-    if (const int error = DurableFile::flush(file.fd))
-        throw fail(QStringLiteral("ファイル「%1」をディスクに書き込めません（%2）。")
-                       .arg(native(fileName), QString::fromLocal8Bit(std::strerror(error))));
-    m_lastWrite.file = identityOf<FileIdentity>(file.fd);
-    m_lastWrite.incremental = incremental;
-    m_lastWrite.changes = m_changes;
 }
 
 // Makes the new file a copy of current, the file the rows were read from, and writes into it only
@@ -355,8 +372,27 @@ void TClientDataSet::saveToFile(const QString &fileName, const QString &current)
 // writes the file whole.
 bool TClientDataSet::writeChanges(const QString &current, const QString &fileName, int fd) const
 {
-    if (!m_currentFile.valid())
+    const qint64 lastFileRow = lastRowIfChangesOnly();
+    if (lastFileRow < 0)
         return false;
+
+    {
+        Descriptor source {::open(QFile::encodeName(current).constData(), O_RDONLY | O_CLOEXEC)};
+        if (source.fd < 0 || identityOf<FileIdentity>(source.fd) != m_currentFile || copyAll(source.fd, fd) != 0)
+            return false;
+    }
+
+    Database d;
+    if (sqlite3_open_v2(QFile::encodeName(fileName).constData(), &d.db, SQLITE_OPEN_READWRITE | kOneThread, nullptr)
+        != SQLITE_OK)
+        return false;
+    return writeChangesInto(d.db, lastFileRow);
+}
+
+qint64 TClientDataSet::lastRowIfChangesOnly() const
+{
+    if (!m_currentFile.valid())
+        return -1;
     qint64 changes = 0;
     qint64 inFile = 0;
     qint64 lastFileRow = 0;
@@ -369,15 +405,11 @@ bool TClientDataSet::writeChanges(const QString &current, const QString &fileNam
             ++changes;
     }
     // Past a quarter of the rows, writing them all is as quick and leaves no free pages behind.
-    if (changes * 4 > inFile)
-        return false;
+    return changes * 4 > inFile ? -1 : lastFileRow;
+}
 
-    {
-        Descriptor source {::open(QFile::encodeName(current).constData(), O_RDONLY | O_CLOEXEC)};
-        if (source.fd < 0 || identityOf<FileIdentity>(source.fd) != m_currentFile || copyAll(source.fd, fd) != 0)
-            return false;
-    }
-
+bool TClientDataSet::writeChangesInto(sqlite3 *db, qint64 lastFileRow) const
+{
     const std::vector<const TField *> stored = storedFields(m_fields);
     QByteArray update = "UPDATE quillet_rows SET ";
     QByteArray insert = "INSERT INTO quillet_rows(rowid";
@@ -392,10 +424,8 @@ bool TClientDataSet::writeChanges(const QString &current, const QString &fileNam
     insert += ") VALUES(" + values + ")";
     const int rowidColumn = static_cast<int>(stored.size()) + 1;
 
-    Database d;
-    if (sqlite3_open_v2(QFile::encodeName(fileName).constData(), &d.db, SQLITE_OPEN_READWRITE | kOneThread, nullptr)
-            != SQLITE_OK
-        || !d.exec(kPrivateFilePragmas) || !d.exec("BEGIN"))
+    Database d(db);
+    if (!d.exec(kPrivateFilePragmas) || !d.exec("BEGIN"))
         return false;
     sqlite3_stmt *remove = d.prepare("DELETE FROM quillet_rows WHERE rowid=?");
     sqlite3_stmt *change = d.prepare(update);
@@ -414,7 +444,8 @@ bool TClientDataSet::writeChanges(const QString &current, const QString &fileNam
         alive += row.alive ? 1 : 0;
         if (!row.alive && row.fileRow > 0) {
             sqlite3_bind_int64(remove, 1, row.fileRow);
-            if (!run(remove))
+            // A row that the lookup by rowid misses (a damaged index page) would stay in the file.
+            if (!run(remove) || sqlite3_changes(d.db) != 1)
                 return false;
         } else if (row.alive && row.fileRow == 0) {
             sqlite3_bind_int64(add, 1, nextRow++);
@@ -428,6 +459,11 @@ bool TClientDataSet::writeChanges(const QString &current, const QString &fileNam
                 return false;
         }
     }
+    // The file must now hold exactly the rows: in a damaged one that still loads (two rows under one
+    // rowid), a lookup by rowid can miss or hit a row the table does not mean.
+    sqlite3_stmt *inFileNow = d.prepare("SELECT count(*) FROM quillet_rows");
+    if (!inFileNow || sqlite3_step(inFileNow) != SQLITE_ROW || sqlite3_column_int64(inFileNow, 0) != alive)
+        return false;
     const QByteArray rows = QByteArray::number(alive);
     sqlite3_bind_text(count, 1, rows.constData(), static_cast<int>(rows.size()), SQLITE_TRANSIENT);
     if (!run(count) || sqlite3_changes(d.db) != 1 || !d.exec("COMMIT"))
@@ -484,10 +520,23 @@ void TClientDataSet::loadFromFile(const QString &fileName)
         throw QuilletError(QStringLiteral("ファイル「%1」を開けません（%2）。").arg(native(fileName), why));
     }
 
-    Database d;
-    if (sqlite3_open_v2(QFile::encodeName(fileName).constData(), &d.db, SQLITE_OPEN_READONLY | kOneThread, nullptr)
+    Database opened;
+    if (sqlite3_open_v2(QFile::encodeName(fileName).constData(), &opened.db, SQLITE_OPEN_READONLY | kOneThread,
+                        nullptr)
         != SQLITE_OK)
-        throw QuilletError(QStringLiteral("ファイル「%1」を開けません（%2）。").arg(native(fileName), d.error()));
+        throw QuilletError(QStringLiteral("ファイル「%1」を開けません（%2）。").arg(native(fileName), opened.error()));
+    readTables(opened.db, fileName, static_cast<qint64>(st.st_size), identityOf<FileIdentity>(st));
+}
+
+void TClientDataSet::readTables(sqlite3 *db, const QString &fileName, qint64 fileSize, const FileIdentity &source)
+{
+    const auto damaged = [&](const QString &why) {
+        return QuilletError(QStringLiteral("ファイル「%1」は壊れているため読み込めません（%2）。").arg(native(fileName), why));
+    };
+    const auto notTable = [&]() {
+        return QuilletError(QStringLiteral("ファイル「%1」は%2のテーブルファイルではありません。").arg(native(fileName), DisplayName()));
+    };
+    Database d(db);
 
     // What kind of file this is.
     sqlite3_stmt *meta = d.prepare("SELECT key, value FROM quillet_table");
@@ -526,7 +575,7 @@ void TClientDataSet::loadFromFile(const QString &fileName)
     // Every stored row takes at least a few bytes per field on disk: a row count the file cannot
     // hold is a damaged count, not a request for memory.
     const qlonglong minRowBytes = static_cast<qlonglong>(stored.size()) + 4;
-    if (expectedRows > std::numeric_limits<int>::max() || expectedRows > static_cast<qlonglong>(st.st_size) / minRowBytes)
+    if (expectedRows > std::numeric_limits<int>::max() || expectedRows > fileSize / minRowBytes)
         throw damaged(QStringLiteral("記録された行数 %1 はファイルの大きさと合いません").arg(expectedRows));
 
     sqlite3_stmt *fieldList = d.prepare("SELECT name, type, size FROM quillet_fields ORDER BY position");
@@ -570,7 +619,7 @@ void TClientDataSet::loadFromFile(const QString &fileName)
             && static_cast<size_t>(f->Index()) < kMaxPendingFields)
             text.ordinal[static_cast<size_t>(f->Index())] = static_cast<int>(text.perRow++);
     }
-    text.bytes.reserve(static_cast<qsizetype>(st.st_size));
+    text.bytes.reserve(static_cast<qsizetype>(fileSize));
     text.places.reserve(static_cast<size_t>(expectedRows) * text.perRow);
     while ((rc = sqlite3_step(rowQuery)) == SQLITE_ROW) {
         if (static_cast<qlonglong>(rows.size()) >= expectedRows)
@@ -640,9 +689,15 @@ void TClientDataSet::loadFromFile(const QString &fileName)
     if (static_cast<qlonglong>(rows.size()) != expectedRows)
         throw damaged(QStringLiteral("記録された行数 %1 と実際の行数 %2 が一致しません").arg(expectedRows).arg(rows.size()));
 
-    text.bytes.squeeze();
+    // Fitted to its size by a copy and the first buffer wiped, never left behind by a reallocation:
+    // the text may be a sealed file's.
+    if (text.bytes.capacity() > text.bytes.size()) {
+        QByteArray fitted(text.bytes.constData(), text.bytes.size());
+        sodium_memzero(text.bytes.data(), static_cast<size_t>(text.bytes.size()));
+        text.bytes = std::move(fitted);
+    }
     resetRows(std::move(rows));
     m_text = std::move(text);
-    m_currentFile = identityOf<FileIdentity>(st);
+    m_currentFile = source;
     openCursor();
 }

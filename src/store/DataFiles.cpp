@@ -115,7 +115,7 @@ void DataFiles::load(const QString &listFileName, const QString &dataFileName)
         // The list items first: the entry table's first move filters them.
         m_failedFile = listFile;
         if (present(listFile))
-            TableFiles::load(items, listFile, [this] { return m_store.ListTableProblem(); });
+            TableFiles::load(items, listFile, [this] { return m_store.ListTableProblem(); }, &m_store.sealing());
         else
             items->CreateDataSet();
         m_store.RecID2->ResetID(std::max(0, items->MaxIntegerOf(m_store.ClientDataSet2RECID).value_or(0)));
@@ -123,17 +123,19 @@ void DataFiles::load(const QString &listFileName, const QString &dataFileName)
 
         m_failedFile = dataFile;
         if (present(dataFile))
-            TableFiles::load(entries, dataFile, [this] { return m_store.EntryTableProblem(); });
+            TableFiles::load(entries, dataFile, [this] { return m_store.EntryTableProblem(); }, &m_store.sealing());
         else
             entries->CreateDataSet();
         m_failedFile.clear();
         entries->SetIndexFieldNames(QStringLiteral("RECID"));
         entries->SetFiltered(false);
         entries->First();
-        if (!entries->IsEmpty() && m_store.ClientDataSet1RECID->AsInteger() < 0)
-            m_store.pWakeupPass = m_store.ClientDataSet1PASSWORD->AsString();
-        else
+        if (entries->IsEmpty() || m_store.ClientDataSet1RECID->AsInteger() >= 0)
             m_store.pWakeupPass.clear();
+        else if (!DataSealing::isSealed(dataFile))
+            m_store.pWakeupPass = m_store.ClientDataSet1PASSWORD->AsString();
+        else if (m_store.pWakeupPass.isEmpty())
+            m_store.pWakeupPass = DataSealing::passwordNotKept(); // the row only says that one is set
         entries->SetFilter(entryFilter());
         entries->SetFiltered(true);
         // Items whose entry is missing (a pair of files from different saves) must never pass to a
@@ -188,21 +190,50 @@ QString DataFiles::changeQuestionText(const QStringList &changedFiles)
 
 DataFiles::SaveResult DataFiles::save(bool listChanged, bool dataChanged, const std::function<void()> &beforeEntryTable)
 {
-    TClientDataSet *items = m_store.ClientDataSet2;
-    m_committed = false;
     // A save leaves a whole pair: a table file that is not there is written too, changed or not,
     // so that the next start finds the two files of one save and not one beside an older backup.
     if (listChanged || dataChanged) {
         listChanged = listChanged || !QFileInfo::exists(m_files.list());
         dataChanged = dataChanged || !QFileInfo::exists(m_files.data());
+        // A pair in the other form than the one the store writes: a save would leave the files and
+        // their backups in both forms, so it is the switch instead.
+        const bool sealed = m_store.sealing().active();
+        for (const QString &file : {m_files.list(), m_files.data()}) {
+            if (QFileInfo::exists(file) && DataSealing::isSealed(file) != sealed)
+                return write(true, true, beforeEntryTable, true);
+        }
     }
+    return write(listChanged, dataChanged, beforeEntryTable, false);
+}
+
+DataFiles::SaveResult DataFiles::rewrite()
+{
+    return write(true, true, {}, true);
+}
+
+void DataFiles::drop()
+{
+    m_store.ClientDataSet1->Wipe();
+    m_store.ClientDataSet2->Wipe();
+    clear();
+}
+
+DataFiles::SaveResult DataFiles::write(
+    bool listChanged, bool dataChanged, const std::function<void()> &beforeEntryTable, bool whole)
+{
+    TClientDataSet *items = m_store.ClientDataSet2;
+    const DataSealing &sealing = m_store.sealing();
+    m_committed = false;
+    // A plain file holds the startup password's cipher text, which a sealed pair never kept.
+    if (!sealing.active() && m_store.pWakeupPass == DataSealing::passwordNotKept())
+        throw QuilletError(QStringLiteral("起動パスワードを確かめていないため、データファイルを暗号化せずに保存できません。"));
     // This process is replacing the pair itself (an import whose waiting loop took a request to
     // end the program): a save now would take the files from under it.
     if (FileLock::heldHere(QFileInfo(m_files.data()).absolutePath()))
         throw QuilletError(QStringLiteral("同期データの取り込み中のため、データを保存できません。"));
     // Another copy's save waits for this one, and this one for it: neither removes the other's files.
     const FileLock lock = m_files.lock();
-    FileGroupSave save = m_files.save(listChanged, dataChanged);
+    FileGroupSave save = whole ? m_files.rewrite() : m_files.save(listChanged, dataChanged);
     try {
         m_files.recover();
         const QStringList changed = changedOnDisk();
@@ -222,7 +253,7 @@ DataFiles::SaveResult DataFiles::save(bool listChanged, bool dataChanged, const 
             items->DisableControls();
             try {
                 items->MergeChangeLog();
-                items->SaveToFile(m_files.tempList(), m_files.list());
+                TableFiles::write(items, m_files.tempList(), whole ? QString() : m_files.list(), sealing);
             } catch (...) {
                 items->EnableControls();
                 throw;
@@ -230,8 +261,11 @@ DataFiles::SaveResult DataFiles::save(bool listChanged, bool dataChanged, const 
             items->EnableControls();
         }
         if (dataChanged)
-            writeEntryTable(beforeEntryTable);
-        save.commit();
+            writeEntryTable(beforeEntryTable, whole);
+        if (whole)
+            save.commitWithoutBackups();
+        else
+            save.commit();
         // The next save can start from the files now in place.
         if (listChanged)
             items->SavedAsCurrent();
@@ -253,8 +287,11 @@ DataFiles::SaveResult DataFiles::save(bool listChanged, bool dataChanged, const 
 }
 
 // Writes or removes the startup-password row and writes the entry table to its temporary file.
-void DataFiles::writeEntryTable(const std::function<void()> &beforeEntryTable)
+void DataFiles::writeEntryTable(const std::function<void()> &beforeEntryTable, bool whole)
 {
+    const DataSealing &sealing = m_store.sealing();
+    // Sealed, the row holds no form of the password: it only says that one is set.
+    const QString storedPassword = sealing.active() ? QString() : m_store.pWakeupPass;
     TClientDataSet *entries = m_store.ClientDataSet1;
     const auto filterOn = [&] {
         if (!entries->Filtered() || entries->Filter() != entryFilter()) {
@@ -272,7 +309,7 @@ void DataFiles::writeEntryTable(const std::function<void()> &beforeEntryTable)
         const bool hasWakeRow = !entries->IsEmpty() && m_store.ClientDataSet1RECID->AsInteger() < 0;
         if (!m_store.pWakeupPass.isEmpty()) {
             if (hasWakeRow) {
-                if (m_store.ClientDataSet1PASSWORD->AsString() != m_store.pWakeupPass)
+                if (m_store.ClientDataSet1PASSWORD->AsString() != storedPassword)
                     entries->Edit();
             } else {
                 entries->Insert();
@@ -280,7 +317,7 @@ void DataFiles::writeEntryTable(const std::function<void()> &beforeEntryTable)
             }
             if (entries->State() == TDataSetState::dsEdit || entries->State() == TDataSetState::dsInsert) {
                 // Already cipher text: stored as it is, not through the field's set-text rule.
-                m_store.ClientDataSet1PASSWORD->SetAsString(m_store.pWakeupPass);
+                m_store.ClientDataSet1PASSWORD->SetAsString(storedPassword);
                 entries->Post();
             }
         } else if (hasWakeRow) {
@@ -288,7 +325,7 @@ void DataFiles::writeEntryTable(const std::function<void()> &beforeEntryTable)
         }
 
         entries->MergeChangeLog();
-        entries->SaveToFile(m_files.tempData(), m_files.data());
+        TableFiles::write(entries, m_files.tempData(), whole ? QString() : m_files.data(), sealing);
     } catch (...) {
         if (entries->State() != TDataSetState::dsBrowse)
             entries->Cancel();

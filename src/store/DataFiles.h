@@ -69,6 +69,20 @@ public:
     SaveResult save(bool listChanged, bool dataChanged, const std::function<void()> &beforeEntryTable = {});
     bool committed() const { return m_committed; }
 
+    // While the store's sealing is active (DataSealing.h), load() opens sealed table files with its
+    // key (without one, or with a key that does not open them, SealedFileError WrongPassword) and
+    // save() writes them sealed, the incremental save included; plain files load as ever. A save
+    // of a pair that is on disk in the other form than the store writes is the switch (rewrite()).
+
+    // The switch between sealed and plain files, and a new key: writes both tables whole in the
+    // current mode and removes their backups (".bak" and the import's ".cds.sav"), as one save with
+    // the same commit point, recovery and lock as save(), so that no copy in the previous form (a
+    // backup, a temporary file) is left behind. Used after sealing was turned on or off and after the
+    // startup password changed while it is on.
+    SaveResult rewrite();
+    // Empties both tables and first overwrites the text their rows held (the lock).
+    void drop();
+
     enum class DiskChange
     {
         Reload,
@@ -86,7 +100,8 @@ public:
     QStringList changedOnDisk() const;
 
 private:
-    void writeEntryTable(const std::function<void()> &beforeEntryTable);
+    SaveResult write(bool listChanged, bool dataChanged, const std::function<void()> &beforeEntryTable, bool whole);
+    void writeEntryTable(const std::function<void()> &beforeEntryTable, bool whole);
     void rememberFiles();
     void forgetFiles();
 

@@ -1,5 +1,6 @@
 #include "TableFiles.h"
 
+#include "DataSealing.h"
 #include "QuilletError.h"
 #include "TClientDataSet.h"
 
@@ -105,7 +106,13 @@ FileGroupSave TableFiles::save(bool listChanged, bool dataChanged) const
 {
     return FileGroupSave(data() + QStringLiteral(".commit"),
         {{list(), list() + QStringLiteral(".bak"), listChanged ? tempList() : QString()},
-            {data(), data() + QStringLiteral(".bak"), dataChanged ? tempData() : QString()}});
+            {data(), data() + QStringLiteral(".bak"), dataChanged ? tempData() : QString()}},
+        {importBackupOf(list()), importBackupOf(data())});
+}
+
+FileGroupSave TableFiles::rewrite() const
+{
+    return save(true, true);
 }
 
 FileGroupSave TableFiles::importReplace(bool listNew, bool dataNew) const
@@ -136,15 +143,32 @@ void TableFiles::recover() const
         QDir(folder.filePath(name)).removeRecursively();
 }
 
+void TableFiles::write(
+    const TClientDataSet *table, const QString &fileName, const QString &current, const DataSealing &sealing)
+{
+    if (sealing.active())
+        table->SaveToSealedFile(fileName, current, sealing.key());
+    else
+        table->SaveToFile(fileName, current);
+}
+
 QString TableFiles::pendingContentOf(const QString &file) const
 {
     const QString imported = importReplace().pendingContentOf(file);
     return imported != file ? imported : save(true, true).pendingContentOf(file);
 }
 
-void TableFiles::load(TClientDataSet *table, const QString &fileName, const std::function<QString()> &check)
+void TableFiles::load(TClientDataSet *table, const QString &fileName, const std::function<QString()> &check,
+    const DataSealing *sealing)
 {
-    table->LoadFromFile(fileName);
+    if (!DataSealing::isSealed(fileName))
+        table->LoadFromFile(fileName);
+    else if (sealing && sealing->active())
+        table->LoadFromSealedFile(fileName, sealing->key());
+    else
+        throw SealedFileError(SealedFileError::Kind::WrongPassword,
+            QStringLiteral("ファイル「%1」は暗号化されているため、パスワードなしでは読み込めません。")
+                .arg(QDir::toNativeSeparators(fileName)));
     const QString problem = check();
     if (!problem.isEmpty())
         throw QuilletError(QStringLiteral("ファイル「%1」はこのまま使えないため読み込めません（%2）。")

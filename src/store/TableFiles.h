@@ -7,6 +7,7 @@
 
 #include <functional>
 
+class DataSealing;
 class TClientDataSet;
 
 // The two table files of a data folder and every name that replacing them uses. The files are
@@ -50,6 +51,9 @@ public:
 
     // The save of the changed tables, from the temporary files.
     FileGroupSave save(bool listChanged, bool dataChanged) const;
+    // The same save of both tables for commitWithoutBackups(): the backups of the save and of the
+    // import are removed with it.
+    FileGroupSave rewrite() const;
     // The import's replacement of the pair, from the import's temporary files.
     FileGroupSave importReplace(bool listNew = true, bool dataNew = true) const;
 
@@ -65,9 +69,15 @@ public:
     // import is carried out; file itself when none is pending.
     QString pendingContentOf(const QString &file) const;
 
-    // Loads a table file; rows the program cannot use as they are (a missing or repeated key, as
-    // the check tells) are refused like a damaged file. Raises QuilletError.
-    static void load(TClientDataSet *table, const QString &fileName, const std::function<QString()> &check);
+    // Loads a table file, plain or sealed (a sealed one with sealing's key; without one, it is refused
+    // as SealedFileError WrongPassword); rows the program cannot use as they are (a missing or
+    // repeated key, as the check tells) are refused like a damaged file. Raises QuilletError.
+    static void load(TClientDataSet *table, const QString &fileName, const std::function<QString()> &check,
+        const DataSealing *sealing = nullptr);
+    // Writes a table to a (temporary) file, sealed under sealing's key while it is active; current
+    // as for TClientDataSet::SaveToFile.
+    static void write(const TClientDataSet *table, const QString &fileName, const QString &current,
+        const DataSealing &sealing);
 
 private:
     QString listName() const;

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "DataSealing.h"
 #include "StoreHost.h"
 #include "TClientDataSet.h"
 #include "TDataSource.h"
@@ -26,6 +27,10 @@ public:
     // The main window, once it exists; nullptr detaches it.
     void SetHost(IStoreHost *host) { m_host = host; }
     IStoreHost *Host() const { return m_host; }
+
+    // Whether the data files are sealed and the key that seals them (DataSealing.h).
+    DataSealing &sealing() { return m_sealing; }
+    const DataSealing &sealing() const { return m_sealing; }
 
     // --- tables, fields, data sources
     TClientDataSet *const ClientDataSet1; // entry table
@@ -124,6 +129,7 @@ private:
     std::unique_ptr<TDataSource> m_source1;
     std::unique_ptr<TDataSource> m_source2;
     IStoreHost *m_host = nullptr;
+    DataSealing m_sealing;
 
     int rColorID = 0;
     int rInsPos = 0;
