@@ -24,6 +24,8 @@
 #include <QDir>
 #include <QFileInfo>
 #include <QLineEdit>
+#include <QStyle>
+#include <QStyleOptionViewItem>
 #include <QTreeWidget>
 
 #include <vector>
@@ -208,6 +210,12 @@ void TFormQuillet3::DropData()
     if (Finder)
         Finder->index()->invalidate();
     TreeView1->clear();
+    // The style keeps a copy of the last item it laid out, text and all, until it lays out another:
+    // an empty one now.
+    QStyleOptionViewItem blank;
+    blank.initFrom(TreeView1);
+    blank.features = QStyleOptionViewItem::HasDisplay;
+    TreeView1->style()->subElementRect(QStyle::SE_ItemViewItemText, &blank, TreeView1);
     PanelBaseInfo->setVisible(false);
     ShowClipboardState(rClicpboardShow);
     m_store->SetModifyFlag(0, false);
