@@ -116,9 +116,9 @@ void QuilletSettings::WriteFtpSettings(TIniFile &ini, const TDataModuleQuillet3 
         if (pSavFTPPrm) {
             ini.WriteString(kFtp, QStringLiteral("HostAddr"), pHostAddr);
             ini.WriteString(kFtp, QStringLiteral("UserID"), pUserID);
-            // Locked, the password is known only sealed, and stays as it is.
-            ini.WriteString(
-                kFtp, kPassword, pPasswordSealed.isEmpty() ? storedPassword(pPassword, store) : pPasswordSealed);
+            // Locked, the password is known only sealed, and stays as it is; one typed since is written.
+            const bool onlySealed = pPassword.isEmpty() && !pPasswordSealed.isEmpty();
+            ini.WriteString(kFtp, kPassword, onlySealed ? pPasswordSealed : storedPassword(pPassword, store));
         } else {
             // "ホスト情報を保存する" unticked: the host, the user and above all the password stay
             // out of the file, also where an earlier run had put them.

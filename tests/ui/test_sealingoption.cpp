@@ -186,6 +186,19 @@ TEST_F(SealingOption, AChangedPasswordWhileOnSealsUnderTheNewOneOnly)
     reread.ReadSettings(TIniFile(appFile(QStringLiteral("Quillet3.usi"))), locked);
     EXPECT_TRUE(reread.pPassword.isEmpty()) << "without the key it stays sealed";
     EXPECT_EQ(reread.pPasswordSealed, iniPassword());
+    reread.pFTPPrmValidated = true;
+    {
+        TIniFile ini(appFile(QStringLiteral("Quillet3.usi")));
+        reread.WriteFtpSettings(ini, locked);
+    }
+    EXPECT_EQ(reread.pPasswordSealed, iniPassword()) << "written back as it was while it is not known";
+    reread.pPassword = QStringLiteral("typed anew");
+    {
+        TIniFile ini(appFile(QStringLiteral("Quillet3.usi")));
+        reread.WriteFtpSettings(ini, *store);
+    }
+    reread.ReadSettings(TIniFile(appFile(QStringLiteral("Quillet3.usi"))), *store);
+    EXPECT_EQ(reread.pPassword, QStringLiteral("typed anew")) << "one typed since replaces it";
 }
 
 TEST_F(SealingOption, TurningOnWithThePasswordSetNeedsNoTyping)
