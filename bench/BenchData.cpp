@@ -224,12 +224,24 @@ QString scratchFile(const QString &name)
 
 void loadStore(TDataModuleQuillet3 &store, const Data &data)
 {
+    loadStore(store, data, data.listFile, data.entryFile, nullptr);
+}
+
+void loadStore(TDataModuleQuillet3 &store, const Data &data, const QString &listFile, const QString &entryFile,
+               const SealingKey *key)
+{
     TClientDataSet *items = store.ClientDataSet2;
     TClientDataSet *entries = store.ClientDataSet1;
-    items->LoadFromFile(data.listFile);
+    const auto load = [key](TClientDataSet *table, const QString &file) {
+        if (key)
+            table->LoadFromSealedFile(file, *key);
+        else
+            table->LoadFromFile(file);
+    };
+    load(items, listFile);
     store.RecID2->ResetID(static_cast<int>(data.items.size()));
     items->SetIndexFieldNames(QStringLiteral("SEQNO"));
-    entries->LoadFromFile(data.entryFile);
+    load(entries, entryFile);
     entries->SetIndexFieldNames(QStringLiteral("RECID"));
     entries->SetFiltered(false);
     entries->First();

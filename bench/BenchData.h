@@ -5,6 +5,7 @@
 
 #include <vector>
 
+class SealingKey;
 class TDataModuleQuillet3;
 
 // Generated data for the benchmarks, shaped like a user's: 50 groups holding the entries (title,
@@ -62,6 +63,9 @@ QString scratchFile(const QString &name);
 
 // Loads both table files into the store the way the program does at start.
 void loadStore(TDataModuleQuillet3 &store, const Data &data);
+// The same from other files of the data: sealed ones (SealedFile.h) under key when it is given.
+void loadStore(TDataModuleQuillet3 &store, const Data &data, const QString &listFile, const QString &entryFile,
+               const SealingKey *key);
 
 // A store loaded from the data's files, kept for the process (one per entry count and purpose).
 TDataModuleQuillet3 &loadedStore(int entryCount, int purpose = 0);

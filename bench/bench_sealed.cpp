@@ -1,10 +1,11 @@
 // Sealed table files against plain ones: the images of both table files (10,000 and 100,000
 // entries, five list items each) sealed and written, and read and opened, beside the same images
 // written and read plainly, each file through ReplacingFileWriter (flushed, renamed, folder
-// flushed) as every save is. BM_SealedTableSave is the whole save of the store's two tables with
-// sealing, set against the plain save BM_TableSave (bench_store.cpp). The key is derived once,
-// outside the timed loops, as a running program does; the derivation is timed on its own
-// (BM_SealedKeyDerivation).
+// flushed) as every save is. BM_SealedTableSave and BM_SealedTableLoad are the store's two tables
+// saved and loaded sealed, set against the plain BM_TableSave and BM_TableLoad (bench_store.cpp);
+// BM_SealedChangesSave the save of one changed row into the current sealed file, beside the same
+// plain (BM_ChangesSave). The key is derived once, outside the timed loops, as a running program
+// does; the derivation is timed on its own (BM_SealedKeyDerivation).
 
 #include "BenchData.h"
 #include "ReplacingFileWriter.h"
@@ -13,13 +14,13 @@
 #include "UnitDataModuleQuillet3.h"
 
 #include <QFile>
-#include <QTemporaryDir>
 
 #include <benchmark/benchmark.h>
 #include <sqlite3.h>
 
 #include <array>
 #include <map>
+#include <memory>
 
 using namespace BenchData;
 
@@ -136,33 +137,101 @@ void BM_SealedImageOpen(benchmark::State &state)
     state.SetBytesProcessed(state.iterations() * images.size());
 }
 
-// The store's two tables saved sealed with the table code as it stands: each written to a scratch
-// file, its bytes sealed and written through ReplacingFileWriter. An upper bound of a save that
-// writes the tables into memory (SqliteImage) instead: that one has no scratch file to write and read.
+// The store's two tables saved sealed, as a save with sealing writes them (TClientDataSet::
+// SaveToSealedFile: the tables written into an image in memory, sealed, written and flushed), set
+// against the plain save of the same tables (BM_TableSave, bench_store.cpp).
 void BM_SealedTableSave(benchmark::State &state)
 {
     const int n = static_cast<int>(state.range(0));
     TDataModuleQuillet3 &store = loadedStore(n);
     const SealingKey &key = benchKey();
-    // The scratch files in memory where the system has a memory file system: they stand for the
-    // database the save will write in memory.
-    static QTemporaryDir memory(QStringLiteral("/dev/shm/quillet_bench-XXXXXX"));
-    const auto scratch = memory.isValid() ? std::array<QString, 2> {memory.filePath(QStringLiteral("data.cds")),
-                             memory.filePath(QStringLiteral("list.cds"))}
-                                          : files("table");
     const auto target = files("sealed-table");
-    const std::array<const TClientDataSet *, 2> tables {store.ClientDataSet1, store.ClientDataSet2};
     const auto save = [&] {
-        for (int i = 1; i >= 0; --i) { // the list file first, as the save does
-            tables[i]->SaveToFile(scratch[i]);
-            writeFile(target[i], SealedFile::seal(readFile(scratch[i]), key));
-        }
+        store.ClientDataSet2->SaveToSealedFile(target[1], QString(), key); // the list file first, as the save does
+        store.ClientDataSet1->SaveToSealedFile(target[0], QString(), key);
     };
-    // One untimed save first, as BM_TableLoad loads once: at 100,000 entries the single timed pass
-    // then measures the save rather than the first touch of fresh memory and files.
+    // One untimed save first, as BM_TableSave's repetitions have: at 100,000 entries the single timed
+    // pass then measures the save rather than the first touch of fresh memory and files.
     save();
     for (auto _ : state)
         save();
+}
+
+// The sealed pair of the data, written once.
+const std::array<QString, 2> &sealedPair(int n)
+{
+    static std::map<int, std::array<QString, 2>> written;
+    auto it = written.find(n);
+    if (it == written.end()) {
+        const auto pair = files(n == 10000 ? "sealed-pair-10000" : "sealed-pair-100000");
+        TDataModuleQuillet3 &store = loadedStore(n);
+        store.ClientDataSet1->SaveToSealedFile(pair[0], QString(), benchKey());
+        store.ClientDataSet2->SaveToSealedFile(pair[1], QString(), benchKey());
+        it = written.emplace(n, pair).first;
+    }
+    return it->second;
+}
+
+// The start's load of a sealed pair with the key at hand, set against the plain load (BM_TableLoad).
+void BM_SealedTableLoad(benchmark::State &state)
+{
+    const int n = static_cast<int>(state.range(0));
+    const Data &data = dataFor(n);
+    const auto &pair = sealedPair(n);
+    std::unique_ptr<TDataModuleQuillet3> store;
+    {
+        TDataModuleQuillet3 scratch; // one untimed load first, as BM_TableLoad
+        loadStore(scratch, data, pair[1], pair[0], &benchKey());
+    }
+    for (auto _ : state) {
+        state.PauseTiming();
+        store.reset();
+        store = std::make_unique<TDataModuleQuillet3>();
+        state.ResumeTiming();
+        loadStore(*store, data, pair[1], pair[0], &benchKey());
+    }
+}
+
+// A save of one changed title: plain, only the change written into a copy of the file; sealed, the
+// current file opened, the change written into its image and the image sealed again.
+void changesSave(benchmark::State &state, bool sealed)
+{
+    const int n = static_cast<int>(state.range(0));
+    const Data &data = dataFor(n);
+    const auto &pair = sealedPair(n);
+    TDataModuleQuillet3 store;
+    if (sealed)
+        loadStore(store, data, pair[1], pair[0], &benchKey());
+    else
+        loadStore(store, data);
+    const QString current = sealed ? pair[0] : data.entryFile;
+    const QString target = scratchFile(sealed ? QStringLiteral("sealed-changes.cds") : QStringLiteral("changes.cds"));
+    TClientDataSet *entries = store.ClientDataSet1;
+    int round = 0;
+    for (auto _ : state) {
+        entries->First();
+        entries->Edit();
+        store.ClientDataSet1TITLE->SetAsString(QStringLiteral("changed %1").arg(++round));
+        entries->Post();
+        if (sealed)
+            entries->SaveToSealedFile(target, current, benchKey());
+        else
+            entries->SaveToFile(target, current);
+        if (!entries->LastSaveWroteChangesOnly()) {
+            state.SkipWithError("the save wrote the whole file");
+            break;
+        }
+    }
+}
+
+void BM_ChangesSave(benchmark::State &state)
+{
+    changesSave(state, false);
+}
+
+void BM_SealedChangesSave(benchmark::State &state)
+{
+    changesSave(state, true);
 }
 
 // What a start with a sealed pair costs once, whatever the data's size: the key from the password.
@@ -185,5 +254,8 @@ BENCHMARK(BM_PlainImageSave)->Apply(sizes);
 BENCHMARK(BM_SealedImageSave)->Apply(sizes);
 BENCHMARK(BM_PlainImageOpen)->Apply(sizes);
 BENCHMARK(BM_SealedImageOpen)->Apply(sizes);
-BENCHMARK(BM_SealedTableSave)->Apply(sizes);
+BENCHMARK(BM_SealedTableSave)->Apply(sizes)->Repetitions(3);
+BENCHMARK(BM_SealedTableLoad)->Apply(sizes);
+BENCHMARK(BM_ChangesSave)->Apply(sizes);
+BENCHMARK(BM_SealedChangesSave)->Apply(sizes);
 BENCHMARK(BM_SealedKeyDerivation)->Unit(benchmark::kMillisecond);

@@ -103,9 +103,13 @@ def goals(times):
         result.append((f"BM_SaveTitleEdit/{n}", f"BM_TableSave/{n}", 0.1))
         for case in STRUCTURAL_SAVES:
             result.append((f"{case}/{n}", f"BM_TableSave/{n}", 1.0))
-    # Sealed table files (bench_sealed.cpp): a save with sealing costs at most 1.5 times the plain save.
+    # Sealed table files (bench_sealed.cpp): a save or a load with sealing costs at most 1.5 times the
+    # plain one, and a sealed save of one change, which opens and seals the whole image again, still
+    # well below writing the sealed tables whole.
     for n in (SMALL, LARGE):
         result.append((f"BM_SealedTableSave/{n}", f"BM_TableSave/{n}", 1.5))
+        result.append((f"BM_SealedTableLoad/{n}", f"BM_TableLoad/{n}", 1.5))
+        result.append((f"BM_SealedChangesSave/{n}", f"BM_SealedTableSave/{n}", 0.75))
     # No growth goal: the key's derivation, once per start, has no size; the image cases only copy,
     # seal and open bytes, whose cost grows with the bytes by nature (at 10,000 entries the images
     # still fit in the processor's cache).

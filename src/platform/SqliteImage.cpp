@@ -1,8 +1,10 @@
 #include "SqliteImage.h"
 
 #include "QuilletError.h"
+#include "SqliteMemory.h"
 
 #include <QDir>
+#include <QtEndian>
 
 #include <cstring>
 #include <sodium.h>
@@ -21,6 +23,7 @@ QString sqliteError(sqlite3 *db)
 
 sqlite3 *openMemory()
 {
+    SqliteMemory::install(); // links the wiping allocator into every program that has images
     sqlite3 *db = nullptr;
     // A name without a leading "/" keeps the database private to this connection.
     if (sqlite3_open_v2(
@@ -31,6 +34,19 @@ sqlite3 *openMemory()
         throw QuilletError(QStringLiteral("メモリ上のデータベースを作れません（%1）。").arg(why));
     }
     return db;
+}
+
+// Fewer bytes than the header's page count asks for: SQLite would read the missing pages as empty
+// and could return fewer rows without an error, as from a file cut short.
+bool looksCut(QByteArrayView image)
+{
+    const auto *h = reinterpret_cast<const uchar *>(image.data());
+    quint32 pageSize = qFromBigEndian<quint16>(h + 16);
+    if (pageSize == 1)
+        pageSize = 65536;
+    const quint32 pageCount = qFromBigEndian<quint32>(h + 28);
+    const bool countValid = qFromBigEndian<quint32>(h + 24) == qFromBigEndian<quint32>(h + 92);
+    return pageCount > 0 && countValid && qint64(pageSize) * pageCount > image.size();
 }
 
 } // namespace
@@ -52,11 +68,19 @@ SqliteImage::SqliteImage(QByteArrayView image, const QString &fileName)
         return;
     if (image.size() < 100 || std::memcmp(image.data(), "SQLite format 3", 16) != 0)
         throw fail(QStringLiteral("テーブルファイルの形式ではありません"));
+    if (looksCut(image))
+        throw fail(QStringLiteral("データが途中で切れています"));
     // SQLite takes memory of its own allocator, grows it as the database grows and frees it on close.
     auto *copy = static_cast<unsigned char *>(sqlite3_malloc64(static_cast<sqlite3_uint64>(image.size())));
     if (!copy)
         throw fail(QStringLiteral("メモリが足りません"));
     std::memcpy(copy, image.data(), static_cast<size_t>(image.size()));
+    // A file in WAL form is read in memory as the file it is without its log, as SQLite reads it
+    // from disk when there is none: the memory file system has no log to read.
+    for (const size_t version : {18, 19}) { // the write and the read version
+        if (copy[version] == 2)
+            copy[version] = 1;
+    }
     const int rc = sqlite3_deserialize(
         m_db, "main", copy, image.size(), image.size(), SQLITE_DESERIALIZE_FREEONCLOSE | SQLITE_DESERIALIZE_RESIZEABLE);
     if (rc != SQLITE_OK) // the copy is freed by SQLite, also on failure

@@ -33,7 +33,8 @@ public:
 
     sqlite3 *handle() const { return m_db; }
     // The database's bytes as its file would hold them: a copy, which the caller wipes when done
-    // (SealedFile::wipe). SQLite's own page cache is freed without wiping, as all of SQLite's memory.
+    // (SealedFile::wipe). SQLite's own memory, its page cache included, is wiped as it is freed
+    // (SqliteMemory.h).
     QByteArray image() const;
 
     // The same for any open database's schema ("main", or an attached one's name), file or memory:

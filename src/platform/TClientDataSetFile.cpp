@@ -17,6 +17,7 @@
 #include <cerrno>
 #include <cstring>
 #include <limits>
+#include <sodium.h>
 #include <sqlite3.h>
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -169,8 +170,9 @@ void bindCells(sqlite3_stmt *stmt, const std::vector<const TField *> &stored, co
         } else if (const auto *b = std::get_if<bool>(&cell)) {
             sqlite3_bind_int(stmt, column, *b ? 1 : 0);
         } else if (const auto *s = std::get_if<QString>(&cell)) {
-            const QByteArray utf8 = s->toUtf8();
+            QByteArray utf8 = s->toUtf8();
             sqlite3_bind_text(stmt, column, utf8.constData(), static_cast<int>(utf8.size()), SQLITE_TRANSIENT);
+            sodium_memzero(utf8.data(), static_cast<size_t>(utf8.size())); // SQLite keeps its own copy
         } else {
             sqlite3_bind_null(stmt, column);
         }
@@ -442,7 +444,8 @@ bool TClientDataSet::writeChangesInto(sqlite3 *db, qint64 lastFileRow) const
         alive += row.alive ? 1 : 0;
         if (!row.alive && row.fileRow > 0) {
             sqlite3_bind_int64(remove, 1, row.fileRow);
-            if (!run(remove))
+            // A row that the lookup by rowid misses (a damaged index page) would stay in the file.
+            if (!run(remove) || sqlite3_changes(d.db) != 1)
                 return false;
         } else if (row.alive && row.fileRow == 0) {
             sqlite3_bind_int64(add, 1, nextRow++);
@@ -456,6 +459,11 @@ bool TClientDataSet::writeChangesInto(sqlite3 *db, qint64 lastFileRow) const
                 return false;
         }
     }
+    // The file must now hold exactly the rows: in a damaged one that still loads (two rows under one
+    // rowid), a lookup by rowid can miss or hit a row the table does not mean.
+    sqlite3_stmt *inFileNow = d.prepare("SELECT count(*) FROM quillet_rows");
+    if (!inFileNow || sqlite3_step(inFileNow) != SQLITE_ROW || sqlite3_column_int64(inFileNow, 0) != alive)
+        return false;
     const QByteArray rows = QByteArray::number(alive);
     sqlite3_bind_text(count, 1, rows.constData(), static_cast<int>(rows.size()), SQLITE_TRANSIENT);
     if (!run(count) || sqlite3_changes(d.db) != 1 || !d.exec("COMMIT"))

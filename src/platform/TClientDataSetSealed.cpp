@@ -185,8 +185,7 @@ void TClientDataSet::SaveToSealedFile(const QString &fileName, const QString &cu
     if (const int error = DurableFile::writeAll(file.fd, sealed.constData(), static_cast<size_t>(sealed.size())))
         throw fail(systemError(error));
     if (const int error = DurableFile::flush(file.fd))
-        throw fail(QStringLiteral("ファイル「%1」をディスクに書き込めません（%2）。")
-                       .arg(native(fileName), systemError(error)));
+        throw fail(systemError(error));
     struct stat st;
     if (::fstat(file.fd, &st) == 0)
         m_lastWrite.file = identityOf<FileIdentity>(st);

@@ -195,6 +195,13 @@ DataFiles::SaveResult DataFiles::save(bool listChanged, bool dataChanged, const 
     if (listChanged || dataChanged) {
         listChanged = listChanged || !QFileInfo::exists(m_files.list());
         dataChanged = dataChanged || !QFileInfo::exists(m_files.data());
+        // A pair in the other form than the one the store writes: a save would leave the files and
+        // their backups in both forms, so it is the switch instead.
+        const bool sealed = m_store.sealing().active();
+        for (const QString &file : {m_files.list(), m_files.data()}) {
+            if (QFileInfo::exists(file) && DataSealing::isSealed(file) != sealed)
+                return write(true, true, beforeEntryTable, true);
+        }
     }
     return write(listChanged, dataChanged, beforeEntryTable, false);
 }

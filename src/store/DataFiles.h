@@ -71,7 +71,8 @@ public:
 
     // While the store's sealing is active (DataSealing.h), load() opens sealed table files with its
     // key (without one, or with a key that does not open them, SealedFileError WrongPassword) and
-    // save() writes them sealed, the incremental save included; plain files load as ever.
+    // save() writes them sealed, the incremental save included; plain files load as ever. A save
+    // of a pair that is on disk in the other form than the store writes is the switch (rewrite()).
 
     // The switch between sealed and plain files, and a new key: writes both tables whole in the
     // current mode and removes their backups (".bak" and the import's ".cds.sav"), as one save with

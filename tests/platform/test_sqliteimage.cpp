@@ -1,9 +1,11 @@
 // SQLite databases in memory, made from and turned into the bytes of their files: an image is
 // exactly a file's content, so a table file, its image and a sealed image are one thing.
 
+#include "ProcessMemory.h"
 #include "QuilletError.h"
 #include "SealedFile.h"
 #include "SqliteImage.h"
+#include "SqliteMemory.h"
 #include "TClientDataSet.h"
 #include "TempDir.h"
 
@@ -131,6 +133,25 @@ TEST_F(SqliteImageTest, BytesThatAreNoDatabaseAreRefused)
     }
 }
 
+TEST_F(SqliteImageTest, AnImageCutShortIsRefused)
+{
+    QByteArray image;
+    {
+        SqliteImage db;
+        exec(db.handle(), "CREATE TABLE t(v TEXT)");
+        for (int i = 0; i < 50; ++i)
+            exec(db.handle(), "INSERT INTO t VALUES(printf('%0500d', 1))");
+        image = db.image();
+    }
+    ASSERT_GT(image.size(), 4096);
+    try {
+        SqliteImage cut(image.left(image.size() - 4096), QStringLiteral("cut.cds"));
+        ADD_FAILURE() << "opened an image cut short";
+    } catch (const QuilletError &e) {
+        EXPECT_EQ(e.message(), QStringLiteral("ファイル「cut.cds」を読み込めません（データが途中で切れています）。"));
+    }
+}
+
 TEST_F(SqliteImageTest, TheImageOfADatabaseOnDiskIsItsFile)
 {
     sqlite3 *onDisk = nullptr;
@@ -138,4 +159,35 @@ TEST_F(SqliteImageTest, TheImageOfADatabaseOnDiskIsItsFile)
     exec(onDisk, "CREATE TABLE t(v); INSERT INTO t VALUES('a');");
     EXPECT_EQ(SqliteImage::imageOf(onDisk), readAll(path("disk.db")));
     sqlite3_close(onDisk);
+}
+
+// SQLite's memory is wiped as it is freed: once a database in memory that held a secret is gone,
+// a search of the process's whole writable memory finds the secret nowhere, not in the freed page
+// cache, the database's buffer or the statements that wrote and read it.
+TEST_F(SqliteImageTest, NoCopyOfARowIsLeftInMemoryOnceTheDatabaseIsGone)
+{
+    ASSERT_TRUE(SqliteMemory::install());
+    static const char kSecret[] = "sqlite-wipe-probe-4e1f9a"; // read-only: not searched
+    const QByteArrayView secret(kSecret, sizeof kSecret - 1);
+    {
+        SqliteImage db;
+        exec(db.handle(), "CREATE TABLE t(v TEXT)");
+        sqlite3_stmt *insert = nullptr;
+        ASSERT_EQ(sqlite3_prepare_v2(db.handle(), "INSERT INTO t VALUES(?)", -1, &insert, nullptr), SQLITE_OK);
+        // Enough rows for many pages, which the page cache holds apart from the database's buffer.
+        exec(db.handle(), "BEGIN");
+        for (int i = 0; i < 2000; ++i) {
+            sqlite3_bind_text(insert, 1, kSecret, static_cast<int>(secret.size()), SQLITE_STATIC);
+            ASSERT_EQ(sqlite3_step(insert), SQLITE_DONE);
+            sqlite3_reset(insert);
+        }
+        sqlite3_finalize(insert);
+        exec(db.handle(), "COMMIT");
+        QByteArray image = db.image();
+        SqliteImage copy(image, QStringLiteral("probe"));
+        SealedFile::wipe(image);
+        EXPECT_EQ(column(copy.handle(), "SELECT count(*) FROM t WHERE v LIKE 'sqlite-wipe-%'"), QStringList {"2000"});
+        EXPECT_FALSE(ProcessMemory::find(secret).isEmpty()); // the search sees the live rows
+    }
+    EXPECT_TRUE(ProcessMemory::find(secret).isEmpty());
 }

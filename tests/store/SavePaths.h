@@ -5,6 +5,7 @@
 // the table save with the backups' rotation, the restore of the backups and the settings save.
 
 #include "DataFolderFixture.h"
+#include "DataSealing.h"
 #include "ReplacingFileWriter.h"
 #include "TIniFile.h"
 
@@ -41,6 +42,105 @@ protected:
             return -1;
         }
         return generationOf(store);
+    }
+
+    // The password of the sealed pairs (save_loop --seal / --unseal), with small key parameters.
+    static QString sealPassword() { return QStringLiteral("crash password"); }
+
+    // A pair's generation as the start with sealPassword() finds it, -1 for a mix, -2 and why when it
+    // does not load; sealed tells whether both files are sealed, and a pair of both forms is a mix.
+    static int sealedOrPlainGeneration(
+        const QString &folder, const QString &list, const QString &data, bool &sealed, QString *why = nullptr)
+    {
+        TDataModuleQuillet3 store;
+        DataFiles files(store, TableFiles(folder, QStringLiteral("Quillet3.cds")));
+        sealed = DataSealing::isSealed(data);
+        if (sealed != DataSealing::isSealed(list))
+            return -1;
+        try {
+            if (sealed)
+                store.sealing().setKey(SealingKey::derive(sealPassword(), SealedFile::readHeader(readAll(data), data)));
+            files.load(list, data);
+        } catch (const QuilletError &e) {
+            if (why)
+                *why = e.message();
+            return -2;
+        }
+        return generationOf(store);
+    }
+
+    static QByteArray readAll(const QString &file)
+    {
+        QFile f(file);
+        return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+    }
+
+    // The import's backups of a pair, as a sync leaves them.
+    static QStringList importBackups() { return {"Quillet3.cds.sav", "Quillet3List.cds.sav"}; }
+
+    // The switch between plain and sealed files (DataFiles::rewrite), from a pair of gen 1 in one
+    // form with backups of gen 0 and the import's backups, to a pair of gen 2 in the other form with
+    // no backup at all: nothing in the old form may stay once the switch is done.
+    static SavePath switchOf(const char *name, bool toSealed)
+    {
+        return {name,
+            [toSealed](const QString &folder) {
+                writeGeneration(folder, 0);
+                if (toSealed) {
+                    QFile::rename(folder + "Quillet3.cds", folder + "Quillet3.cds.bak");
+                    QFile::rename(folder + "Quillet3List.cds", folder + "Quillet3List.cds.bak");
+                    writeGeneration(folder, 1);
+                } else {
+                    TDataModuleQuillet3 store;
+                    DataFiles files(store, TableFiles(folder, QStringLiteral("Quillet3.cds")));
+                    files.load(files.tableFiles().list(), files.tableFiles().data());
+                    store.sealing().setKey(SealingKey::generate(sealPassword(), SealingParameters {1, 8192}));
+                    files.rewrite();
+                    setGeneration(store, 1);
+                    files.save(true, true);
+                }
+                QFile::copy(folder + "Quillet3.cds.bak", folder + "Quillet3.cds.sav");
+                QFile::copy(folder + "Quillet3List.cds.bak", folder + "Quillet3List.cds.sav");
+            },
+            [toSealed](const QString &folder) {
+                return QStringList {toSealed ? "--seal" : "--unseal", sealPassword(), folder};
+            },
+            [toSealed](const QString &folder, bool completed) -> QString {
+                {
+                    TDataModuleQuillet3 store;
+                    DataFiles files(store, TableFiles(folder, QStringLiteral("Quillet3.cds")));
+                    try {
+                        files.recover(); // as the start does
+                    } catch (const QuilletError &e) {
+                        return QStringLiteral("unrecoverable: ") + e.message();
+                    }
+                }
+                bool sealed = false;
+                QString why;
+                const int gen = sealedOrPlainGeneration(
+                    folder, folder + "Quillet3List.cds", folder + "Quillet3.cds", sealed, &why);
+                if (gen == -2)
+                    return QStringLiteral("unloadable: ") + why;
+                if (gen != 2 && (completed || gen != 1))
+                    return QStringLiteral("pair of gen %1").arg(gen);
+                if (sealed != (toSealed == (gen == 2)))
+                    return QStringLiteral("pair of gen %1 %2").arg(gen).arg(sealed ? "sealed" : "plain");
+                if (gen == 2) {
+                    const QStringList extra = leftovers(folder, {"Quillet3.cds", "Quillet3List.cds"});
+                    return extra.isEmpty() ? QString() : QStringLiteral("left after the switch: ") + extra.join(' ');
+                }
+                bool backupsSealed = false;
+                const int backups = sealedOrPlainGeneration(
+                    folder, folder + "Quillet3List.cds.bak", folder + "Quillet3.cds.bak", backupsSealed);
+                if (backups != 0 || backupsSealed == toSealed)
+                    return QStringLiteral("gen 1 with backups of gen %1").arg(backups);
+                for (const QString &saved : importBackups()) {
+                    if (readAll(folder + saved) != readAll(folder + saved.chopped(4) + ".bak"))
+                        return QStringLiteral("gen 1 without its import backup ") + saved;
+                }
+                const QStringList extra = leftovers(folder, pairAndBackups() + importBackups());
+                return extra.isEmpty() ? QString() : QStringLiteral("left: ") + extra.join(QLatin1Char(' '));
+            }};
     }
 
     // Names in the folder other than the expected ones.
@@ -112,6 +212,9 @@ protected:
             // The whole save, and the save of two rows written into copies of the current files.
             tableSave("table save", "--once", &DataFolderTest::generationOf),
             tableSave("table save of two rows", "--once-few", &SavePathTest::fewRowsGeneration),
+            // The switch to sealed files and back.
+            switchOf("switch to sealed files", true),
+            switchOf("switch to plain files", false),
             // The restore of the backups of missing files: none or both, the backups kept.
             {"backups' restore",
                 [](const QString &folder) {

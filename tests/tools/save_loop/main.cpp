@@ -9,6 +9,9 @@
 //   that the save writes just those rows into a copy of each file instead of whole new files.
 // --hold: takes the data folder's save lock, prints "held" and keeps it until its input ends.
 // --restore: puts the backups of missing table files in place, as the start does on the user's word.
+// --seal PASSWORD: one round written sealed under a new key from PASSWORD, as the switch to sealed
+//   files does (DataFiles::rewrite: no backups kept); a sealed pair is opened with PASSWORD.
+// --unseal PASSWORD: opens the sealed pair with PASSWORD and writes one round plain, as the switch back.
 // --settings FILE: writes the keys "0" to "9" of section "GEN" one by one, each "gen N" with N one
 //   above the value of key "0", as the program writes its settings; prints N.
 
@@ -28,14 +31,21 @@ int main(int argc, char **argv)
     QCoreApplication app(argc, argv);
     QStringList args = app.arguments().mid(1);
     const bool few = args.value(0) == QStringLiteral("--once-few");
-    const bool once = few || args.value(0) == QStringLiteral("--once");
+    const bool seal = args.value(0) == QStringLiteral("--seal");
+    const bool unseal = args.value(0) == QStringLiteral("--unseal");
+    const bool once = few || seal || unseal || args.value(0) == QStringLiteral("--once");
     const bool hold = args.value(0) == QStringLiteral("--hold");
     const bool restore = args.value(0) == QStringLiteral("--restore");
     const bool settings = args.value(0) == QStringLiteral("--settings");
     if (once || hold || restore || settings)
         args.removeFirst();
+    const QString password = seal || unseal ? args.value(0) : QString();
+    if (seal || unseal)
+        args.removeFirst();
     if (args.isEmpty()) {
-        std::fprintf(stderr, "usage: save_loop [--once | --once-few | --hold | --restore | --settings FILE] FOLDER\n");
+        std::fprintf(stderr,
+            "usage: save_loop [--once | --once-few | --seal PASSWORD | --unseal PASSWORD | --hold | --restore | "
+            "--settings FILE] FOLDER\n");
         return 2;
     }
     const auto failed = [](const QuilletError &e) {
@@ -79,6 +89,8 @@ int main(int argc, char **argv)
     }
     try {
         files.recover();
+        if (DataSealing::sealedOnDisk(files.tableFiles()))
+            store.sealing().setKey(DataSealing::open(files.tableFiles(), password));
         files.load(files.tableFiles().list(), files.tableFiles().data());
     } catch (const QuilletError &e) {
         std::fprintf(stderr, "save_loop: %s\n", qPrintable(e.message()));
@@ -113,7 +125,16 @@ int main(int argc, char **argv)
         }
         try {
             store.FlashData(false);
-            files.save(store.GetModifyFlag(2), store.GetModifyFlag(1));
+            if (seal) {
+                // Small parameters: the crash tests run this once per point.
+                store.sealing().setKey(SealingKey::generate(password, SealingParameters {1, 8192}));
+                files.rewrite();
+            } else if (unseal) {
+                store.sealing().clear();
+                files.rewrite();
+            } else {
+                files.save(store.GetModifyFlag(2), store.GetModifyFlag(1));
+            }
         } catch (const QuilletError &e) {
             std::fprintf(stderr, "save_loop: %s\n", qPrintable(e.message()));
             return 1;
