@@ -14,6 +14,7 @@
 #include <QDir>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QTest>
 
 namespace {
 
@@ -69,7 +70,12 @@ protected:
         dialog->edWakeupPass->setText(password);
         dialog->edWakeupPassConf->setText(password);
         ASSERT_TRUE(dialog->cbSealDataFiles->isEnabled() || !sealing);
-        dialog->cbSealDataFiles->setChecked(sealing);
+        if (dialog->cbSealDataFiles->isChecked() != sealing) {
+            // A click on the box, where a user clicks it.
+            QCheckBox *box = dialog->cbSealDataFiles;
+            QTest::mouseClick(box, Qt::LeftButton, {}, QPoint(box->height() / 2, box->height() / 2));
+        }
+        ASSERT_EQ(dialog->cbSealDataFiles->isChecked(), sealing);
         dialog->BtnSave->click();
     }
     QString iniPassword() const
