@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # Takes the screenshots in docs/ from the real program on a virtual X display with a tray host:
 # the main window with the sample data and without it (the empty tree), the find bar, the options
-# dialog's three tabs, the startup-password prompt, the tray menu and the about box; then the
+# dialog's three tabs (the startup-password tab with "データファイルを暗号化する" ticked), the startup-password prompt, the tray menu and the about box; then the
 # companion windows (list window, status picker, description window, password generator) through
 # tools/screens, which also takes the sync dialog on its file tab and, connected to a local FTP
 # server, on its FTP tab.
@@ -139,9 +139,12 @@ xdotool mousemove --window "$options" 245 114 click 1
 xdotool type --delay 20 'abcd1234'
 xdotool mousemove --window "$options" 245 142 click 1
 xdotool type --delay 20 'abcd1234'
+# "データファイルを暗号化する", which a password being set enables: ticked for the picture, left
+# unticked for the save.
+xdotool key Tab space
 sleep 0.5
 shot "$options" options-startup-password.png
-xdotool key Return
+xdotool key space Return
 
 # "閉じてロック", then the tray icon asks for the password; a wrong one first.
 xdotool mousemove --window "$main" 286 9 click 1

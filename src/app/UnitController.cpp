@@ -7,6 +7,7 @@
 #include "LogindSleepWatcher.h"
 #include "QuilletApplication.h"
 #include "QuilletIcon.h"
+#include "SealedDataLock.h"
 #include "SessionLockWatcher.h"
 #include "StdSysCtl.h"
 #include "TaskbarEntry.h"
@@ -48,6 +49,8 @@ TFormController::~TFormController()
     qApp->removeEventFilter(this);
     delete m_sleep;
     delete m_sessionLock;
+    delete m_dataLock;
+    m_store->sealing().clear();
     if (m_privateBus)
         QDBusConnection::disconnectFromBus(kOverrideBusName);
     // The windows go while the context that knows them still stands: the main window tells the
@@ -77,6 +80,7 @@ void TFormController::FormCreate()
     PopupMenuTrayTitle->setText(QCoreApplication::applicationName());
 
     m_main = TFormQuillet3::Startup(this, m_store);
+    m_dataLock = new SealedDataLock(m_store, m_main);
     connect(m_main, &TFormQuillet3::lockRequested, this, guarded(this, &TFormController::Lock));
     connect(m_main, &TFormQuillet3::aboutRequested, this, guarded(this, &TFormController::showAbout));
     m_main->installEventFilter(this);
@@ -89,7 +93,7 @@ void TFormController::FormCreate()
     applyTrayMode();
     connectSystemEvents();
 
-    fValidated = m_store->pWakeupPass.isEmpty();
+    fValidated = !m_dataLock->passwordSet();
     ActionShowAppExecute();
 }
 
@@ -186,8 +190,12 @@ void TFormController::ActionShowAppExecute()
     if (!m_main || !m_main->pQuillet3Initialized)
         return;
     applyTrayMode();
-    if (!fValidated)
-        fValidated = TFormValidateWakeup::Execute(this, m_store);
+    if (!fValidated) {
+        TFormValidateWakeup::Opener opener;
+        if (m_dataLock->sealedOnDisk())
+            opener = [this](const QString &password) { m_dataLock->open(password); };
+        fValidated = TFormValidateWakeup::Execute(this, m_store, std::move(opener));
+    }
     if (fValidated) {
         m_main->ActionShow->trigger();
         return;
@@ -248,25 +256,32 @@ void TFormController::ApplicationEvents1Activate()
 
 void TFormController::Lock()
 {
-    fValidated = m_store->pWakeupPass.isEmpty();
+    fValidated = !m_dataLock->passwordSet();
     if (fValidated) {
         MessageBeep();
         ShowMessage(QStringLiteral("起動パスワードが設定されていません。"));
+        return;
     }
+    // The data of sealed files goes with the lock; a save that failed keeps it for the next lock.
+    m_dataLock->lock();
 }
 
 void TFormController::PrepareForSleep(bool _start)
 {
     if (m_main)
         m_main->ActionHide->trigger();
-    if (!_start)
-        fValidated = m_store->pWakeupPass.isEmpty();
+    if (!_start) {
+        fValidated = !m_dataLock->passwordSet();
+        if (!fValidated)
+            m_dataLock->lock();
+    }
 }
 
 void TFormController::SessionLocked()
 {
-    if (m_store->pWakeupPass.isEmpty())
+    if (!m_dataLock->passwordSet())
         return;
+    m_dataLock->lock();
     if (m_main && m_main->isVisible())
         m_main->ActionHide->trigger();
     fValidated = false;

@@ -9,6 +9,7 @@
 class QAction;
 class QMenu;
 class LogindSleepWatcher;
+class SealedDataLock;
 class SessionLockWatcher;
 class TDataModuleQuillet3;
 class TFormQuillet3;
@@ -58,7 +59,8 @@ public:
     // Allowed only in close mode; then saves the data, then the settings. False keeps the program
     // running (also when the user chose not to end after the data could not be saved).
     bool FormCloseQuery();
-    // "閉じてロック": locked when a startup password is set, else says that none is.
+    // "閉じてロック": locked when a startup password is set, else says that none is. With sealed
+    // data files the data is saved and dropped (SealedDataLock).
     void Lock();
     // The session manager asks to end the session: close mode, then the close query; its answer is
     // the program's. The session manager ends the program afterwards (SIGTERM or its quit request).
@@ -66,7 +68,8 @@ public:
     // logind's PrepareForSleep: true before the machine sleeps, false after it resumed.
     void PrepareForSleep(bool _start);
     // The desktop session was locked (logind's Lock, a screen saver became active): with a startup
-    // password set, the program locks as after a resume; without one nothing happens. Nothing is saved.
+    // password set, the program locks as after a resume; without one nothing happens. Nothing is
+    // saved, unless the data files are sealed: then the data is saved and dropped as by Lock.
     void SessionLocked();
 
     // Whether the desktop has a tray: as the program context says, else as the desktop says.
@@ -97,6 +100,7 @@ private:
     LogindSleepWatcher *m_sleep = nullptr;
     TaskbarEntry *m_taskbarEntry = nullptr;
     SessionLockWatcher *m_sessionLock = nullptr;
+    SealedDataLock *m_dataLock = nullptr;
     bool fValidated = false;
     bool rCloseMode = false;
     bool m_closed = false;

@@ -3,10 +3,12 @@
 #include "DialogService.h"
 #include "GuardedConnect.h"
 #include "ProgramContext.h"
+#include "SealedFile.h"
 #include "UnitDataModuleQuillet3.h"
 
 #include <QApplication>
 #include <QEvent>
+#include <QGuiApplication>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
@@ -20,7 +22,7 @@ const QSize kClientSize(352, 174);
 
 } // namespace
 
-bool TFormValidateWakeup::Execute(QWidget *_Form, TDataModuleQuillet3 *store)
+bool TFormValidateWakeup::Execute(QWidget *_Form, TDataModuleQuillet3 *store, Opener opener)
 {
     TFormValidateWakeup *prompt = Instance();
     if (!prompt) {
@@ -32,7 +34,11 @@ bool TFormValidateWakeup::Execute(QWidget *_Form, TDataModuleQuillet3 *store)
         prompt->activateWindow();
         return false;
     }
-    return prompt->exec() == QDialog::Accepted;
+    prompt->m_opener = std::move(opener);
+    const bool accepted = prompt->exec() == QDialog::Accepted;
+    prompt->wipeTyped();
+    prompt->m_opener = nullptr;
+    return accepted;
 }
 
 TFormValidateWakeup *TFormValidateWakeup::Instance()
@@ -109,20 +115,61 @@ void TFormValidateWakeup::showEvent(QShowEvent *event)
 
 void TFormValidateWakeup::FormActivate()
 {
-    edPassword->clear();
+    wipeTyped();
     m_status->clear();
     edPassword->setFocus();
 }
 
+QString TFormValidateWakeup::WrongPasswordText()
+{
+    return QStringLiteral("起動バスワードが正しくありません。");
+}
+
 void TFormValidateWakeup::BtnOKClick()
 {
-    if (m_store->pEncryptStr(edPassword->text()) != m_store->pWakeupPass) {
-        MessageBeep();
-        m_status->setText(QStringLiteral("起動バスワードが正しくありません。"));
-        // The next try replaces what was typed.
-        edPassword->setFocus();
-        edPassword->selectAll();
+    if (!passwordOpens())
         return;
-    }
+    wipeTyped();
     accept();
+}
+
+bool TFormValidateWakeup::passwordOpens()
+{
+    if (!m_opener) {
+        if (m_store->pEncryptStr(edPassword->text()) != m_store->pWakeupPass) {
+            refuse(WrongPasswordText());
+            return false;
+        }
+        return true;
+    }
+    try {
+        // The key's derivation takes a moment.
+        QGuiApplication::setOverrideCursor(Qt::WaitCursor);
+        struct Restore
+        {
+            ~Restore() { QGuiApplication::restoreOverrideCursor(); }
+        } restore;
+        m_opener(edPassword->text());
+    } catch (const SealedFileError &e) {
+        refuse(e.kind() == SealedFileError::Kind::WrongPassword ? WrongPasswordText() : e.message());
+        return false;
+    } catch (const QuilletError &e) {
+        refuse(e.message());
+        return false;
+    }
+    return true;
+}
+
+void TFormValidateWakeup::refuse(const QString &text)
+{
+    MessageBeep();
+    m_status->setText(text);
+    // The next try replaces what was typed.
+    edPassword->setFocus();
+    edPassword->selectAll();
+}
+
+void TFormValidateWakeup::wipeTyped()
+{
+    edPassword->clear();
 }

@@ -19,6 +19,9 @@ inline constexpr TColorValue clAppWorkSpace = static_cast<TColorValue>(0xFF00000
 // every module keeps reading and setting form->pX.
 //
 // The FTP password is kept in the file as cipher text; the record store's cipher turns it back.
+// While the data files are sealed it is sealed under their key instead ("sealed:" and the base64
+// of the sealed UTF-8), and it can be read only while the key is held: before the startup prompt
+// and while the program is locked it waits in pPasswordSealed.
 class QuilletSettings
 {
 public:
@@ -51,6 +54,11 @@ public:
     qint32 pClearClipboardSeconds = 30;
     static constexpr qint32 ClearClipboardMinSeconds = 10;
     static constexpr qint32 ClearClipboardMaxSeconds = 300;
+    // "データファイルを暗号化する" (OPTIONS/SealDataFiles) as last chosen. What counts at the start
+    // is whether the files on disk are sealed, not this value.
+    bool pSealDataFiles = false;
+    // The FTP password in its sealed form while the key that opens it is not held; empty otherwise.
+    QString pPasswordSealed;
 
     // The data file named in the settings (DATAFILE), the options and the FTP values. A value
     // the file does not hold keeps its default.
@@ -61,6 +69,15 @@ public:
     void WriteFtpSettings(TIniFile &ini, const TDataModuleQuillet3 &store) const;
     // After the options dialog was saved.
     void WriteOptionSettings(TIniFile &ini) const;
+
+    // The key came (the prompt opened the files): a sealed FTP password is opened into pPassword.
+    // One the key does not open stays sealed and pPassword empty.
+    void OpenFtpPassword(const TDataModuleQuillet3 &store);
+    // The key goes (the lock): the FTP password is kept sealed only, and its clear text wiped.
+    void SealFtpPassword(const TDataModuleQuillet3 &store);
+    // The sealing was switched or re-keyed: a password the file holds is written again in the
+    // store's current form.
+    void RewriteFtpPassword(TIniFile &ini, const TDataModuleQuillet3 &store) const;
 
     virtual ~QuilletSettings() = default;
 };

@@ -6,6 +6,7 @@
 
 class QWidget;
 class QuilletSettings;
+class TDataModuleQuillet3;
 
 // What the data synchronisation dialog needs of the window that opens it. The main window
 // implements it; the dialog reaches nothing else of its owner.
@@ -21,6 +22,8 @@ public:
     virtual QuilletSettings &Settings() = 0;
     // The data file and the list file in use.
     virtual TableFiles Files() const = 0;
+    // The record store, whose sealing says how packages are made and imported.
+    virtual TDataModuleQuillet3 *Store() const = 0;
     // Saves the current data; false when saving failed or was refused (the host has said why).
     virtual bool SaveFirst() = 0;
     // Loads the data files again (after an import); raises QuilletError when they cannot be loaded.

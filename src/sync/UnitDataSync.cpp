@@ -7,13 +7,14 @@
 #include "DialogService.h"
 #include "EventHook.h"
 #include "GuardedConnect.h"
-#include "plArchiever7ZIP.h"
 #include "ProgramContext.h"
 #include "QuilletError.h"
 #include "QuilletSettings.h"
 #include "SyncHost.h"
 #include "TableFiles.h"
+#include "UnitDataModuleQuillet3.h"
 #include "UnitGenPass.h"
+#include "plArchiever7ZIP.h"
 
 #include <QCheckBox>
 #include <QCloseEvent>
@@ -395,7 +396,7 @@ QString TFormDataSync::TempArchivePath() const
 
 SyncPackage TFormDataSync::Package() const
 {
-    return SyncPackage(TableFiles(fLocalPath, m_owner->Settings().pDatFile));
+    return SyncPackage(TableFiles(fLocalPath, m_owner->Settings().pDatFile), &m_owner->Store()->sealing());
 }
 
 // ---------------------------------------------------------------- the file tab
@@ -434,6 +435,9 @@ void TFormDataSync::btnUploadClick()
         return;
     }
     try {
+        edZipPass->setText(trimSpaces(edZipPass->text()));
+        if (!Package().passwordAllowed(ArchivePassword()))
+            throw QuilletError(SyncPackage::shippedPasswordRefusal());
         if (!m_owner->SaveFirst())
             return; // the main window has said why; a package of older files would mislead
         MakePackage();
@@ -547,7 +551,7 @@ void TFormDataSync::UnpackPackage()
 // saved the current data, and has the owner load them (SyncPackage::replaceData says how).
 void TFormDataSync::ReplaceData()
 {
-    const SyncPackage package(m_owner->Files());
+    const SyncPackage package(m_owner->Files(), &m_owner->Store()->sealing());
     if (!m_owner->SaveFirst())
         throw QuilletError(QString()); // the main window has said why; nothing replaced
     package.replaceData(

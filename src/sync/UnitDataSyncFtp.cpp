@@ -179,6 +179,7 @@ bool TFormDataSync::ConnectServer()
             settings.pHostAddr = edHostAddr->text();
             settings.pUserID = edUserID->text();
             settings.pPassword = edPassword->text();
+            settings.pPasswordSealed.clear(); // the one typed replaces one kept sealed
             settings.pSavFTPPrm = cbHostInfo->isChecked();
         }
     } catch (const FtpError &error) {

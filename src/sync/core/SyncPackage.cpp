@@ -1,6 +1,7 @@
 #include "SyncPackage.h"
 
 #include "ArchiveContents.h"
+#include "DataSealing.h"
 #include "DurableFile.h"
 #include "QuilletError.h"
 #include "ReplacingFileWriter.h"
@@ -82,6 +83,35 @@ void moveIntoDataFolder(const QString &from, const QString &to)
 
 const QString kCheckPassword = QStringLiteral("解凍できません。パスワードを確認してください。");
 
+// The plain table files a package was made of or unpacked into: overwritten, flushed and removed
+// with their private folder, so that no readable copy of sealed data stays on the disk.
+void wipeFolder(std::unique_ptr<QTemporaryDir> &folder)
+{
+    if (!folder)
+        return;
+    const QDir dir(folder->path());
+    for (const QFileInfo &info : dir.entryInfoList(QDir::Files | QDir::Hidden | QDir::System)) {
+        if (info.isSymLink())
+            continue;
+        QFile file(info.filePath());
+        if (!file.open(QIODevice::ReadWrite))
+            continue;
+        const QByteArray zeros(1 << 16, '\0');
+        for (qint64 left = file.size(); left > 0; left -= zeros.size())
+            file.write(zeros.constData(), std::min<qint64>(left, zeros.size()));
+        file.flush();
+        ::fsync(file.handle());
+    }
+    folder.reset();
+}
+
+// Wipes the folder on every way out of a scope.
+struct FolderWipe
+{
+    std::unique_ptr<QTemporaryDir> &folder;
+    ~FolderWipe() { wipeFolder(folder); }
+};
+
 QString quotedNames(const QStringList &names)
 {
     QStringList quoted;
@@ -92,9 +122,26 @@ QString quotedNames(const QStringList &names)
 
 } // namespace
 
-SyncPackage::SyncPackage(TableFiles files)
+SyncPackage::SyncPackage(TableFiles files, const DataSealing *sealing)
     : m_files(std::move(files))
+    , m_sealing(sealing)
 {
+}
+
+bool SyncPackage::sealed() const
+{
+    return m_sealing && m_sealing->active();
+}
+
+bool SyncPackage::passwordAllowed(const QString &password) const
+{
+    return !sealed() || password != shippedPassword();
+}
+
+QString SyncPackage::shippedPasswordRefusal()
+{
+    return QStringLiteral("データファイルを暗号化しているため、既定のパスワードでは同期ファイルを作成できません。パスワ"
+                          "ードを入力してください。");
 }
 
 QString SyncPackage::packageName() const
@@ -235,7 +282,22 @@ QString SyncPackage::refusal(const ArchiveContents &contents, const QString &dat
 
 void SyncPackage::make(const QString &password, QObject *progress, const ArchiverRun &run) const
 {
-    const QStringList sources {m_files.data(), m_files.list()};
+    if (!passwordAllowed(password))
+        throw QuilletError(shippedPasswordRefusal());
+    QStringList sources {m_files.data(), m_files.list()};
+    std::unique_ptr<QTemporaryDir> plain;
+    const FolderWipe wipe {plain};
+    if (sealed()) {
+        plain = std::make_unique<QTemporaryDir>(m_files.unpackFolderTemplate());
+        if (!plain->isValid())
+            throw QuilletError(QStringLiteral("Error: ") + plain->errorString());
+        QFile::setPermissions(plain->path(), QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
+        for (QString &source : sources) {
+            const QString copy = QDir(plain->path()).filePath(QFileInfo(source).fileName());
+            m_sealing->writePlainCopy(source, copy);
+            source = copy;
+        }
+    }
     const QString temp = tempArchivePath();
     QFile::remove(temp);
     TplArchiever7ZIP archiver(progress);
@@ -292,6 +354,7 @@ void SyncPackage::replaceData(
     try {
         files.recover();
         std::unique_ptr<QTemporaryDir> unpacked = unpackStep();
+        const FolderWipe wipe {unpacked};
         const QString newData = QDir(unpacked->path()).filePath(QFileInfo(files.data()).fileName());
         const QString newList = QDir(unpacked->path()).filePath(QFileInfo(files.list()).fileName());
         const QStringList unpackedNames
@@ -299,9 +362,9 @@ void SyncPackage::replaceData(
         if (!isPlainFile(newData) || !isPlainFile(newList) || unpackedNames.size() != 2)
             throw QuilletError(kCheckPassword);
         checkTableFiles(newData, newList);
-        moveIntoDataFolder(newList, files.importList());
-        moveIntoDataFolder(newData, files.importData());
-        unpacked.reset();
+        placeImported(newList, files.importList());
+        placeImported(newData, files.importData());
+        wipeFolder(unpacked);
         replace.commit();
     } catch (...) {
         if (!replace.committed()) {
@@ -339,6 +402,18 @@ void SyncPackage::replaceData(
         }
         throw;
     }
+}
+
+// An unpacked table file into the data folder under the import's temporary name: sealed while the
+// data files are, else moved as it is.
+void SyncPackage::placeImported(const QString &from, const QString &to) const
+{
+    if (!sealed()) {
+        moveIntoDataFolder(from, to);
+        return;
+    }
+    QFile::remove(to);
+    m_sealing->writeSealedCopy(from, to);
 }
 
 // Puts the pair an import replaced back from its backups, as one step again; a file that was not

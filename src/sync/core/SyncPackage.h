@@ -8,6 +8,7 @@
 #include <memory>
 
 struct ArchiveContents;
+class DataSealing;
 class QObject;
 class QTemporaryDir;
 
@@ -23,6 +24,10 @@ class QTemporaryDir;
 // files, the commit record, the unpacked folder) are TableFiles', which the start-up recovery
 // knows too.
 //
+// With the data files sealed (DataSealing) the package keeps its format all the same: make() packs
+// plain copies of the pair, written into a private folder of the data folder and wiped there once
+// packed, and replaceData() seals the package's pair before it replaces the current one.
+//
 // Errors are QuilletError with the text for the user; one without text is a silent abort.
 class SyncPackage
 {
@@ -31,7 +36,8 @@ public:
     // runs it on a worker thread while its own events go on.
     using ArchiverRun = std::function<bool(const std::function<bool()> &operation)>;
 
-    explicit SyncPackage(TableFiles files);
+    // sealing: the store's, when its data files may be sealed (null: they never are).
+    explicit SyncPackage(TableFiles files, const DataSealing *sealing = nullptr);
 
     const TableFiles &files() const { return m_files; }
     // The package's file name, the same in the data folder and on a server.
@@ -39,9 +45,9 @@ public:
     QString packagePath() const;
     QString tempArchivePath() const;
 
-    // Packs the data file and the list file as they are on disk into the package, replacing it. The
-    // archive is made under the temporary name first: a failure leaves the previous package. The
-    // archiver's progress notifications go to progress (may be null).
+    // Packs the data file and the list file as they are on disk into the package, replacing it (plain
+    // copies while they are sealed). The archive is made under the temporary name first: a failure
+    // leaves the previous package. The archiver's progress notifications go to progress (may be null).
     void make(const QString &password, QObject *progress, const ArchiverRun &run = {}) const;
 
     // The package is outside input: it is unpacked into a private folder (0700) of its own in the
@@ -65,6 +71,11 @@ public:
     // back whole with the password given. unpack() asks this before it unpacks anything.
     static QString refusal(const ArchiveContents &contents, const QString &dataName, const QString &listName);
 
+    // Whether a package password may protect a package of this installation: not the shipped
+    // default while the data files are sealed, which would hand every installation their content.
+    bool passwordAllowed(const QString &password) const;
+    static QString shippedPasswordRefusal();
+
     // Copies a package to a file of the user's choice or into the data folder, replacing a file of
     // that name; the copy is complete or not there, and readable by the user only.
     static bool copyPrivate(const QString &from, const QString &to);
@@ -78,6 +89,9 @@ public:
 
 private:
     bool restoreFiles(bool hadData, bool hadList) const;
+    bool sealed() const;
+    void placeImported(const QString &from, const QString &to) const;
 
     TableFiles m_files;
+    const DataSealing *m_sealing;
 };

@@ -3,12 +3,14 @@
 #include "GuardedConnect.h"
 #include "ProgramContext.h"
 #include "QuilletError.h"
+#include "SealingSwitch.h"
 #include "UnitDataModuleQuillet3.h"
 
 #include <QApplication>
 #include <QButtonGroup>
 #include <QCheckBox>
 #include <QGridLayout>
+#include <QGuiApplication>
 #include <QHeaderView>
 #include <QLabel>
 #include <QLineEdit>
@@ -293,6 +295,12 @@ QWidget *TFormSetupOptions::createPasswordTab()
     edits->addWidget(edWakeupPassConf, 1, 1);
     column->addLayout(edits);
 
+    cbSealDataFiles = new QCheckBox(QStringLiteral("データファイルを暗号化する"), page);
+    cbSealDataFiles->setObjectName(QStringLiteral("cbSealDataFiles"));
+    cbSealDataFiles->setToolTip(
+        QStringLiteral("起動パスワードから作った鍵でデータファイルとバックアップを暗号化します"));
+    column->addWidget(cbSealDataFiles);
+
     for (const QString &text : {QStringLiteral("○ パスワードを忘れると開くことができなくなります。"),
              QStringLiteral("パスワードの設定と変更は慎重に行ってください。")}) {
         auto *warning = new QLabel(text, page);
@@ -343,6 +351,8 @@ void TFormSetupOptions::FormCreate()
     cbURLOpenMode->setChecked(settings.pURLOpenMode);
     rgCopyAction->SetItemIndex(settings.pCopyAction);
     fillClipboardOptions();
+    // What the files are, not what was chosen last.
+    cbSealDataFiles->setChecked(m_owner->Store()->sealing().active());
     for (int s = 0; s < StatusSlotCount; ++s) {
         rStatColor[static_cast<size_t>(s)] = ListStatusColors[static_cast<size_t>(s)];
         StringGrid1->setItem(s + 1, 2, new QTableWidgetItem(ListStatusNames[static_cast<size_t>(s)]));
@@ -365,6 +375,7 @@ void TFormSetupOptions::FormActivate()
         edit->clear();
         edit->setEnabled(false);
     }
+    updateSealingEnabled();
 }
 
 void TFormSetupOptions::rgWUPassClick()
@@ -375,6 +386,19 @@ void TFormSetupOptions::rgWUPassClick()
     }
     edWakeupPass->setEnabled(rgWUPass->ItemIndex() == 1);
     edWakeupPassConf->setEnabled(edWakeupPass->isEnabled());
+    updateSealingEnabled();
+}
+
+bool TFormSetupOptions::startupPasswordSet() const
+{
+    const TDataModuleQuillet3 *store = m_owner->Store();
+    return store->sealing().active() || !store->pWakeupPass.isEmpty();
+}
+
+void TFormSetupOptions::updateSealingEnabled()
+{
+    const int mode = rgWUPass->ItemIndex();
+    cbSealDataFiles->setEnabled(mode == 1 || (mode == 0 && startupPasswordSet()));
 }
 
 // ---------------------------------------------------------------- tree colour
@@ -497,7 +521,6 @@ void TFormSetupOptions::BtnSaveClick()
 
 void TFormSetupOptions::ActionSaveSettingsExecute()
 {
-    TDataModuleQuillet3 *store = m_owner->Store();
     try {
         const int passwordMode = rgWUPass->ItemIndex();
         if (passwordMode == 1) {
@@ -506,6 +529,14 @@ void TFormSetupOptions::ActionSaveSettingsExecute()
             if (edWakeupPass->text() != edWakeupPassConf->text())
                 throw QuilletError(QStringLiteral("起動パスワードと確認用再入力が一致しません。"));
         }
+        const bool sealingWanted = cbSealDataFiles->isEnabled() && cbSealDataFiles->isChecked();
+        const bool sealed = m_owner->Store()->sealing().active();
+        // Plain files need the startup password's own form again, which sealed files never kept.
+        if (sealed && !sealingWanted && passwordMode == 0)
+            throw QuilletError(
+                QStringLiteral("データファイルの暗号化をやめるには、起動パスワードを「変更する」で入力してください。"));
+        if ((sealingWanted != sealed || (sealed && passwordMode == 1)) && m_owner->Settings().pSampleData)
+            throw QuilletError(QStringLiteral("サンプルデータは暗号化できません。"));
 
         QuilletSettings &settings = m_owner->Settings();
         settings.pHomePosition = dbStartAtHome->isChecked();
@@ -521,19 +552,56 @@ void TFormSetupOptions::ActionSaveSettingsExecute()
             ListStatusNames[static_cast<size_t>(s)] = name ? name->text() : QString();
         }
 
-        if (passwordMode == 1 && !edWakeupPass->text().isEmpty()) {
-            const QString cipher = store->pEncryptStr(edWakeupPass->text());
-            if (cipher != store->pWakeupPass) {
-                store->SetModifyFlag(1, true);
-                store->pWakeupPass = cipher;
-            }
-        } else if (passwordMode == 2) {
-            store->SetModifyFlag(1, true);
-            store->pWakeupPass.clear();
-        }
+        applyStartupPassword(passwordMode, sealingWanted);
+        settings.pSealDataFiles = m_owner->Store()->sealing().active();
     } catch (const QuilletError &e) {
         MessageBeep();
         m_modalResult = mrNone;
         ShowMessage(e.message());
     }
+}
+
+// The startup password and the sealing of the data files. Sealing on, off or under a changed
+// password writes the files again at once (SealingSwitch), after the current data was saved; the
+// password it needs is the one typed, or while the files are plain the one set, and it is wiped
+// as soon as the key is made.
+void TFormSetupOptions::applyStartupPassword(int passwordMode, bool sealingWanted)
+{
+    TDataModuleQuillet3 *store = m_owner->Store();
+    const bool sealed = store->sealing().active();
+    const bool newKey = sealingWanted && (!sealed || passwordMode == 1);
+    const bool unseal = sealed && !sealingWanted;
+    if (!newKey && !unseal) {
+        if (passwordMode == 1 && !edWakeupPass->text().isEmpty()) {
+            if (!sealed) {
+                const QString cipher = store->pEncryptStr(edWakeupPass->text());
+                if (cipher != store->pWakeupPass) {
+                    store->SetModifyFlag(1, true);
+                    store->pWakeupPass = cipher;
+                }
+            }
+        } else if (passwordMode == 2) {
+            store->SetModifyFlag(1, true);
+            store->pWakeupPass.clear();
+        }
+        return;
+    }
+
+    if (!m_owner->SaveBlockedReason().isEmpty())
+        throw QuilletError(m_owner->SaveBlockedReason());
+    if (!m_owner->SaveFirst())
+        throw QuilletError(QStringLiteral("データを保存できないため、暗号化の設定を変更できません。"));
+    SealingSwitch change(*store, m_owner->Files(), m_owner->Settings());
+    QGuiApplication::setOverrideCursor(Qt::WaitCursor); // the key's derivation takes a moment
+    struct Restore
+    {
+        ~Restore() { QGuiApplication::restoreOverrideCursor(); }
+    } restore;
+    if (unseal) {
+        change.unseal(passwordMode == 1 ? store->pEncryptStr(edWakeupPass->text()) : QString());
+        return;
+    }
+    // The program's heap is wiped as it is freed (WipingFree.cpp): the password's copies go with
+    // their last holder.
+    change.sealWith(passwordMode == 1 ? edWakeupPass->text() : store->pDecryptStr(store->pWakeupPass));
 }

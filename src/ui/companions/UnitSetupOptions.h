@@ -2,6 +2,7 @@
 
 #include "DialogService.h"
 #include "QuilletSettings.h"
+#include "TableFiles.h"
 #include "UnitQuillet3Status.h"
 
 #include <QDialog>
@@ -43,7 +44,9 @@ private:
 };
 
 // What the options dialog needs of the window that opens it: the window to sit over, the settings
-// it shows and changes, and the store that keeps the startup password.
+// it shows and changes, the store that keeps the startup password, and for the sealing of the data
+// files the files in use, a save of the current data before they are written again, and whether
+// this run may write them at all.
 class IOptionsHost
 {
 public:
@@ -52,6 +55,11 @@ public:
     virtual QWidget *HostWindow() = 0;
     virtual QuilletSettings &Settings() = 0;
     virtual TDataModuleQuillet3 *Store() const = 0;
+    virtual TableFiles Files() const = 0;
+    // Saves the current data; false when saving failed or was refused (the host has said why).
+    virtual bool SaveFirst() = 0;
+    // Why this run writes no data file (one that could not be read); empty when it may.
+    virtual const QString &SaveBlockedReason() const = 0;
 };
 
 // The options dialog: URL button, what is copied after a site was opened, the tree's background,
@@ -90,6 +98,8 @@ public:
     TRadioGroup *rgWUPass = nullptr;
     QLineEdit *edWakeupPass = nullptr;
     QLineEdit *edWakeupPassConf = nullptr;
+    // "データファイルを暗号化する": only while a startup password is set or being set.
+    QCheckBox *cbSealDataFiles = nullptr;
     QPushButton *BtnCancel = nullptr;
     QPushButton *BtnSave = nullptr;
 
@@ -99,6 +109,7 @@ public:
     void rgTreePnlColorIDExit();
     void PanelBKColorClick();
     void rgWUPassClick();
+    void updateSealingEnabled();
     bool StringGrid1SelectCell(int ACol, int ARow) const;
     void StringGrid1MouseUp(Qt::MouseButton Button, const QPoint &pos);
     void StringGrid1DrawCell(int ACol, int ARow, const QRect &Rect, QPainter *Canvas) const;
@@ -119,6 +130,8 @@ private:
     void applyClipboardOptions();
     void paintPanel(TColorValue color);
     void commitGridEditor();
+    void applyStartupPassword(int passwordMode, bool sealingWanted);
+    bool startupPasswordSet() const;
 
     IOptionsHost *m_owner;
     std::array<TColorValue, StatusSlotCount> rStatColor {};

@@ -52,6 +52,11 @@ public:
 
     void InitializeForm();
     void InitializeData();
+    // The lock of sealed data: every row dropped, and what the windows showed of them (the tree,
+    // the detail page, the find field, a secret on the clipboard). InitializeData loads again; it
+    // drops instead while the files are sealed and their key is not held.
+    void DropData();
+    bool DataDropped() const { return rDataDropped; }
 
     // IStoreHost
     int ActivePageIndex() const override;
@@ -84,7 +89,7 @@ public:
     QString SampleDataFileName() const;
     QString SampleListFileName() const;
     // Why saving is refused for this run (a data file that could not be read); empty when allowed.
-    const QString &SaveBlockedReason() const { return rSaveBlocked; }
+    const QString &SaveBlockedReason() const override { return rSaveBlocked; }
     // The outcome of the last ActionCheckpointExecute: false when writing failed or was refused.
     bool LastCheckpointSucceeded() const { return rCheckpointOk; }
     // Where the desktop has no tray a hidden window could not be reached again, so "閉じる" and
@@ -244,6 +249,7 @@ public:
     TShiftState rShiftState;          // at the last mouse release on BtnURL or BtnPassword
     TShiftState rShiftStateTreeView;  // at the last mouse press on the tree
     bool rClicpboardShow = false;
+    bool rDataDropped = false;
 
     // Runs the action, then again while its checked state differs from the wanted one.
     static void SetActionChecked(QAction *action, bool wanted);
