@@ -871,7 +871,7 @@ TEST_F(ClientDataSetFile, TextReadFromAFileIsTheSameHoweverItIsFirstReached)
                 EXPECT_TRUE(tb.t.Locate(QStringLiteral("NAME"), QStringLiteral("さくら")));
                 EXPECT_EQ(tb.id->AsInteger(), 1);
             }},
-        {"a stored cell", [&](Table &tb) { EXPECT_EQ(std::get<QString>(*tb.t.StoredCell(1, tb.memo)), memo); }},
+        {"a stored cell", [&](Table &tb) { EXPECT_EQ(std::get<QString>(tb.t.StoredCell(1, tb.memo)), memo); }},
         {"the row edited",
             [](Table &tb) {
                 ASSERT_TRUE(tb.t.Locate(QStringLiteral("ID"), 2));
