@@ -440,7 +440,8 @@ TEST(ClientDataSet, TextGivenUpByARowNeverShowsInAnother)
     const auto names = [&tb] {
         QStringList out;
         for (int i = 0; i < tb.t.RecordCount(); ++i)
-            out << (tb.t.FieldValueAt(i, tb.name).isValid() ? tb.t.DisplayTextAt(i, tb.name) : QStringLiteral("<null>"));
+            out << (tb.t.FieldValueAt(i, tb.name).isValid() ? tb.t.DisplayTextAt(i, tb.name)
+                                                             : QStringLiteral("<null>"));
         return out;
     };
 
@@ -845,6 +846,8 @@ TEST_F(ClientDataSetFile, EveryValueKeepsItsKindWhereverItIsStored)
         { &Table::seq, std::numeric_limits<qint32>::max() },
         { &Table::seq, -1 },
         { &Table::seq, TCell {} },
+        { &Table::owner, std::numeric_limits<qint32>::min() }, // a key with a hash index
+        { &Table::owner, std::numeric_limits<qint32>::max() },
         { &Table::flag, false },
         { &Table::flag, true },
     };
@@ -915,6 +918,11 @@ TEST_F(ClientDataSetFile, EveryValueKeepsItsKindWhereverItIsStored)
             const TCell expected = p.throughTheField && text && text->isEmpty() ? TCell {} : value;
             EXPECT_EQ(tb.t.StoredCell(tb.t.FindStored(tb.id, 1), field), expected) << what;
             EXPECT_EQ(field->IsNull(), std::holds_alternative<std::monostate>(expected)) << what;
+            if (const auto *key = std::get_if<qint32>(&value)) {
+                EXPECT_EQ(tb.t.FindStored(field, *key), tb.t.FindStored(tb.id, 1)) << what;
+                const qint32 othersMax = field == tb.seq ? 8 : 1;
+                EXPECT_EQ(tb.t.MaxIntegerOf(field), std::max(*key, othersMax)) << what;
+            }
             EXPECT_EQ(tb.t.Lookup(QStringLiteral("ID"), 2, QStringLiteral("NAME")).toString(), QStringLiteral("n2"))
                 << what << ": the other rows keep theirs";
         }
