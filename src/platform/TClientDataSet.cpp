@@ -584,17 +584,17 @@ void TClientDataSet::indexAdd(Handle handle)
         const std::optional<qint32> key = m_rows.integer(h, static_cast<size_t>(index.field));
         if (!key)
             continue;
-        const auto [head, added] = index.heads.try_emplace(*key, handle);
-        index.next[h] = added ? -1 : head->second;
-        head->second = handle;
+        const auto [head, added] = index.heads.tryEmplace(*key, handle);
+        index.next[h] = added ? -1 : *head;
+        *head = handle;
     }
 }
 
 template<typename Visit>
 void TClientDataSet::forEachWithKey(const HashIndex &index, qint32 key, Visit visit)
 {
-    const auto head = index.heads.find(key);
-    for (Handle h = head == index.heads.end() ? -1 : head->second; h >= 0; h = index.next[static_cast<size_t>(h)])
+    const int *head = index.heads.find(key);
+    for (Handle h = head ? *head : -1; h >= 0; h = index.next[static_cast<size_t>(h)])
         visit(h);
 }
 
@@ -604,17 +604,17 @@ void TClientDataSet::indexRemove(Handle handle)
         const std::optional<qint32> key = m_rows.integer(static_cast<size_t>(handle), static_cast<size_t>(index.field));
         if (!key)
             continue;
-        const auto head = index.heads.find(*key);
-        if (head == index.heads.end())
+        int *head = index.heads.find(*key);
+        if (!head)
             continue;
         const Handle after = index.next[static_cast<size_t>(handle)];
-        if (head->second == handle) {
+        if (*head == handle) {
             if (after >= 0)
-                head->second = after;
+                *head = after;
             else
-                index.heads.erase(head);
+                index.heads.erase(*key);
         } else {
-            for (Handle h = head->second; h >= 0; h = index.next[static_cast<size_t>(h)]) {
+            for (Handle h = *head; h >= 0; h = index.next[static_cast<size_t>(h)]) {
                 if (index.next[static_cast<size_t>(h)] == handle) {
                     index.next[static_cast<size_t>(h)] = after;
                     break;

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "FlatIntMap.h"
 #include "TField.h"
 
 #include <QByteArray>
@@ -11,7 +12,6 @@
 #include <functional>
 #include <memory>
 #include <optional>
-#include <unordered_map>
 #include <vector>
 
 class TDataSource;
@@ -264,7 +264,7 @@ private:
     struct HashIndex
     {
         int field = -1;
-        std::unordered_map<qint32, Handle> heads; // per key: the row added last
+        FlatIntMap heads;         // per key: the row added last
         std::vector<Handle> next;                 // per row: the row added before it with its key, or -1
     };
 
