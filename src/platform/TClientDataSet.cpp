@@ -27,8 +27,6 @@ int compareCells(const TCell &a, const TCell &b)
     return std::get<QString>(a).compare(std::get<QString>(b));
 }
 
-const TCell kNullCell;
-
 // Puts handles into cursor order: the sort field's value as compareCells orders it, then the
 // handle. Sorting compares each key many times; reading the keys into one array first keeps the
 // comparisons away from the rows, which lie all over the heap (a sort of 500,000 list items by
@@ -47,7 +45,7 @@ bool countingSort(const std::vector<Key> &keys, std::vector<int> &handles)
     int kind = 0;
     for (size_t i = 0; i < keys.size(); ++i) {
         const Key &k = keys[i];
-        if (k.text || (i > 0 && k.handle < keys[i - 1].handle))
+        if (k.text >= 0 || (i > 0 && k.handle < keys[i - 1].handle))
             return false;
         if (k.kind == 0)
             continue;
@@ -82,28 +80,31 @@ void sortHandles(std::vector<int> &handles, int sortField, CellOf cellOf)
     struct Key
     {
         qint64 number;
-        const QString *text;
+        int text; // its place in texts, or -1
         int kind; // the cell's alternative: null first, then integer, Boolean, text
         int handle;
     };
     std::vector<Key> keys;
+    std::vector<QString> texts;
     keys.reserve(handles.size());
     for (const int h : handles) {
-        const TCell &cell = cellOf(h);
-        Key key { 0, nullptr, static_cast<int>(cell.index()), h };
-        if (const auto *i = std::get_if<qint32>(&cell))
+        TCell cell = cellOf(h);
+        Key key { 0, -1, static_cast<int>(cell.index()), h };
+        if (const auto *i = std::get_if<qint32>(&cell)) {
             key.number = *i;
-        else if (const auto *b = std::get_if<bool>(&cell))
+        } else if (const auto *b = std::get_if<bool>(&cell)) {
             key.number = *b ? 1 : 0;
-        else if (const auto *s = std::get_if<QString>(&cell))
-            key.text = s;
+        } else if (auto *s = std::get_if<QString>(&cell)) {
+            key.text = static_cast<int>(texts.size());
+            texts.push_back(std::move(*s));
+        }
         keys.push_back(key);
     }
-    const auto less = [](const Key &a, const Key &b) {
+    const auto less = [&texts](const Key &a, const Key &b) {
         if (a.kind != b.kind)
             return a.kind < b.kind;
-        if (a.text) {
-            const int c = a.text->compare(*b.text);
+        if (a.text >= 0) {
+            const int c = texts[static_cast<size_t>(a.text)].compare(texts[static_cast<size_t>(b.text)]);
             if (c != 0)
                 return c < 0;
         } else if (a.number != b.number) {
@@ -159,7 +160,7 @@ void TClientDataSet::AddHashIndex(const QString &fieldName)
     m_hashIndexes.push_back(std::move(index));
     m_hashIndexOfField[static_cast<size_t>(field->Index())] = static_cast<int>(m_hashIndexes.size()) - 1;
     for (Handle h = 0; h < static_cast<Handle>(m_rows.size()); ++h) {
-        if (m_rows[static_cast<size_t>(h)].alive)
+        if (m_rows.info[static_cast<size_t>(h)].alive)
             indexAdd(h);
     }
 }
@@ -178,37 +179,115 @@ TField *TClientDataSet::FieldByName(const QString &name) const
     return field;
 }
 
+// ---------------------------------------------------------------- row store
+
+void TClientDataSet::RowStore::reset(size_t fieldCount)
+{
+    info.clear();
+    columns.assign(fieldCount, {});
+    bytes.clear();
+    texts.clear();
+    freeTexts.clear();
+}
+
+void TClientDataSet::RowStore::appendRow()
+{
+    info.push_back({});
+    for (std::vector<Slot> &column : columns)
+        column.push_back({});
+}
+
+void TClientDataSet::RowStore::popRow()
+{
+    clearRow(info.size() - 1);
+    info.pop_back();
+    for (std::vector<Slot> &column : columns)
+        column.pop_back();
+}
+
+TCell TClientDataSet::RowStore::cell(size_t row, size_t field) const
+{
+    const Slot slot = columns[field][row];
+    switch (slot.kind()) {
+    case Slot::Integer:
+        return static_cast<qint32>(slot.value);
+    case Slot::Boolean:
+        return slot.value != 0;
+    case Slot::Waiting:
+        return QString::fromUtf8(bytes.constData() + slot.value, static_cast<qsizetype>(slot.length()));
+    case Slot::Owned:
+        return texts[slot.value];
+    case Slot::Null:
+        break;
+    }
+    return {};
+}
+
+TClientDataSet::Cells TClientDataSet::RowStore::cells(size_t row) const
+{
+    Cells result(columns.size());
+    for (size_t f = 0; f < columns.size(); ++f)
+        result[f] = cell(row, f);
+    return result;
+}
+
+std::optional<qint32> TClientDataSet::RowStore::integer(size_t row, size_t field) const
+{
+    const Slot slot = columns[field][row];
+    if (slot.kind() != Slot::Integer)
+        return std::nullopt;
+    return static_cast<qint32>(slot.value);
+}
+
+std::optional<QByteArrayView> TClientDataSet::RowStore::waiting(size_t row, size_t field) const
+{
+    const Slot slot = columns[field][row];
+    if (slot.kind() != Slot::Waiting)
+        return std::nullopt;
+    return QByteArrayView(bytes.constData() + slot.value, static_cast<qsizetype>(slot.length()));
+}
+
+void TClientDataSet::RowStore::set(size_t row, size_t field, const TCell &value)
+{
+    Slot &slot = columns[field][row];
+    const QString *text = std::get_if<QString>(&value);
+    if (slot.kind() == Slot::Owned) {
+        if (text) {
+            texts[slot.value] = *text;
+            return;
+        }
+        texts[slot.value] = QString();
+        freeTexts.push_back(slot.value);
+    }
+    if (const auto *i = std::get_if<qint32>(&value)) {
+        slot = Slot::of(Slot::Integer, static_cast<quint32>(*i));
+    } else if (const auto *b = std::get_if<bool>(&value)) {
+        slot = Slot::of(Slot::Boolean, *b ? 1 : 0);
+    } else if (text) {
+        quint32 place = 0;
+        if (freeTexts.empty()) {
+            place = static_cast<quint32>(texts.size());
+            texts.push_back(*text);
+        } else {
+            place = freeTexts.back();
+            freeTexts.pop_back();
+            texts[place] = *text;
+        }
+        slot = Slot::of(Slot::Owned, place);
+    } else {
+        slot = {};
+    }
+}
+
+void TClientDataSet::RowStore::clearRow(size_t row)
+{
+    for (size_t f = 0; f < columns.size(); ++f)
+        set(row, f, TCell {});
+}
+
 // ---------------------------------------------------------------- record access
 
-const TCell &TClientDataSet::decodedCell(Handle row, size_t field) const
-{
-    // Decoding fills the cache the cell is; the table itself is not changed.
-    Row &r = const_cast<Row &>(m_rows[static_cast<size_t>(row)]);
-    if (const std::optional<QByteArrayView> text = pendingText(r, field)) {
-        r.cells[field] = QString::fromUtf8(*text);
-        r.pending &= ~(quint32(1) << field);
-    }
-    return r.cells[field];
-}
-
-const TClientDataSet::Cells &TClientDataSet::decodedCells(Handle row) const
-{
-    const Row &r = m_rows[static_cast<size_t>(row)];
-    for (size_t f = 0; r.pending != 0 && f < kMaxPendingFields; ++f)
-        decodedCell(row, f);
-    return r.cells;
-}
-
-std::optional<QByteArrayView> TClientDataSet::pendingText(const Row &row, size_t field) const
-{
-    if (field >= kMaxPendingFields || !(row.pending & (quint32(1) << field)))
-        return std::nullopt;
-    const auto handle = static_cast<size_t>(&row - m_rows.data());
-    const TextSlot &slot = m_text.places[handle * m_text.perRow + static_cast<size_t>(m_text.ordinal[field])];
-    return QByteArrayView(m_text.bytes.constData() + slot.offset, static_cast<qsizetype>(slot.length));
-}
-
-const TCell &TClientDataSet::readCell(int fieldIndex) const
+TCell TClientDataSet::readCell(int fieldIndex) const
 {
     const auto i = static_cast<size_t>(fieldIndex);
     if (m_calcCells)
@@ -222,28 +301,17 @@ const TCell &TClientDataSet::readCell(int fieldIndex) const
             stored = currentHandle();
     }
     if (!cells && stored < 0)
-        return kNullCell;
+        return {};
     if (m_fields[i]->Calculated()) {
         // A calculated value is worked out from the record each time it is read.
-        Cells copy = cells ? *cells : decodedCells(stored);
+        Cells copy = cells ? *cells : m_rows.cells(static_cast<size_t>(stored));
         computeCalcFields(copy);
-        thread_local TCell result;
-        result = copy[i];
-        return result;
+        return copy[i];
     }
     if (cells)
         return (*cells)[i];
-    if (stored == m_readRow) {
-        // A row read in passing (a grid, a whole-table pass) has its waiting text decoded for this
-        // read alone: such passes would otherwise leave every text of the table decoded.
-        if (const std::optional<QByteArrayView> text = pendingText(m_rows[static_cast<size_t>(stored)], i)) {
-            thread_local TCell passing;
-            passing = QString::fromUtf8(*text);
-            return passing;
-        }
-        return m_rows[static_cast<size_t>(stored)].cells[i];
-    }
-    return decodedCell(stored, i);
+    // Waiting text is decoded for each read: reads leave the table as it is.
+    return m_rows.cell(static_cast<size_t>(stored), i);
 }
 
 void TClientDataSet::computeCalcFields(Cells &cells) const
@@ -302,9 +370,14 @@ QString TClientDataSet::DisplayTextAt(int position, const TField *field) const
     return readAt(position, [field] { return field->DisplayText(); });
 }
 
-const TCell *TClientDataSet::StoredCell(Handle row, const TField *field) const
+TCell TClientDataSet::StoredCell(Handle row, const TField *field) const
 {
-    return m_rows[static_cast<size_t>(row)].alive ? &decodedCell(row, static_cast<size_t>(field->Index())) : &kNullCell;
+    return m_rows.cell(static_cast<size_t>(row), static_cast<size_t>(field->Index()));
+}
+
+std::optional<qint32> TClientDataSet::StoredInteger(Handle row, const TField *field) const
+{
+    return m_rows.integer(static_cast<size_t>(row), static_cast<size_t>(field->Index()));
 }
 
 TClientDataSet::Handle TClientDataSet::FindStored(const TField *field, qint32 value) const
@@ -318,10 +391,11 @@ TClientDataSet::Handle TClientDataSet::FindStored(const TField *field, qint32 va
         });
         return first;
     }
-    for (Handle h = 0; h < static_cast<Handle>(m_rows.size()); ++h) {
-        const Row &row = m_rows[static_cast<size_t>(h)];
-        if (const auto *v = std::get_if<qint32>(&row.cells[f]); row.alive && v && *v == value)
-            return h;
+    const std::vector<Slot> &column = m_rows.columns[f];
+    const Slot wanted = Slot::of(Slot::Integer, static_cast<quint32>(value));
+    for (size_t h = 0; h < column.size(); ++h) {
+        if (column[h].value == wanted.value && column[h].tag == wanted.tag && m_rows.info[h].alive)
+            return static_cast<Handle>(h);
     }
     return -1;
 }
@@ -333,17 +407,16 @@ void TClientDataSet::SetStoredValue(Handle row, const TField *field, const TCell
         throw QuilletError(QStringLiteral("%1: 編集中は行を直接書き換えられません").arg(DisplayName()));
     const auto f = static_cast<size_t>(field->Index());
     if (field->Calculated() || row < 0 || row >= static_cast<Handle>(m_rows.size())
-        || !m_rows[static_cast<size_t>(row)].alive)
+        || !m_rows.info[static_cast<size_t>(row)].alive)
         throw QuilletError(
             QStringLiteral("%1: 項目 %2 の値を書き込む行がありません").arg(DisplayName(), field->FieldName()));
-    if (decodedCell(row, f) == value)
+    if (m_rows.cell(static_cast<size_t>(row), f) == value)
         return;
-    Row &r = m_rows[static_cast<size_t>(row)];
     const bool keyed = m_hashIndexOfField[f] >= 0;
     if (keyed)
         indexRemove(row);
-    r.cells[f] = value;
-    rowChanged(r);
+    m_rows.set(static_cast<size_t>(row), f, value);
+    rowChanged(row);
     if (keyed)
         indexAdd(row);
     if (static_cast<int>(f) == m_sortField || (m_filtered && m_filterValid && static_cast<int>(f) == m_filter.field)) {
@@ -358,9 +431,9 @@ void TClientDataSet::SetStoredValue(Handle row, const TField *field, const TCell
     }
 }
 
-void TClientDataSet::rowChanged(Row &row)
+void TClientDataSet::rowChanged(Handle row)
 {
-    row.changed = true;
+    m_rows.info[static_cast<size_t>(row)].changed = true;
     ++m_changes;
 }
 
@@ -395,11 +468,11 @@ TCell TClientDataSet::cellFromVariant(int fieldIndex, const QVariant &value) con
 
 // ---------------------------------------------------------------- view and indexes
 
-bool TClientDataSet::passesFilter(const Cells &cells) const
+bool TClientDataSet::passesFilter(Handle row) const
 {
     if (!m_filtered || !m_filterValid)
         return true;
-    const auto *v = std::get_if<qint32>(&cells[static_cast<size_t>(m_filter.field)]);
+    const std::optional<qint32> v = m_rows.integer(static_cast<size_t>(row), static_cast<size_t>(m_filter.field));
     if (!v)
         return false;
     switch (m_filter.op) {
@@ -425,7 +498,7 @@ bool TClientDataSet::viewLess(Handle a, Handle b) const
 {
     if (m_sortField >= 0) {
         const auto f = static_cast<size_t>(m_sortField);
-        const int c = compareCells(decodedCell(a, f), decodedCell(b, f));
+        const int c = compareCells(m_rows.cell(static_cast<size_t>(a), f), m_rows.cell(static_cast<size_t>(b), f));
         if (c != 0)
             return c < 0;
     }
@@ -434,7 +507,7 @@ bool TClientDataSet::viewLess(Handle a, Handle b) const
 
 int TClientDataSet::positionOf(Handle handle) const
 {
-    if (handle < 0 || handle >= static_cast<Handle>(m_rows.size()) || !m_rows[static_cast<size_t>(handle)].alive)
+    if (handle < 0 || handle >= static_cast<Handle>(m_rows.size()) || !m_rows.info[static_cast<size_t>(handle)].alive)
         return -1;
     const auto it = std::lower_bound(m_view.begin(), m_view.end(), handle,
                                      [this](Handle a, Handle b) { return viewLess(a, b); });
@@ -455,14 +528,13 @@ void TClientDataSet::rebuildView(Handle keep)
     if (!indexed) {
         m_view.reserve(m_rows.size());
         for (Handle h = 0; h < static_cast<Handle>(m_rows.size()); ++h) {
-            const Row &row = m_rows[static_cast<size_t>(h)];
-            if (row.alive && passesFilter(row.cells))
+            if (m_rows.info[static_cast<size_t>(h)].alive && passesFilter(h))
                 m_view.push_back(h);
         }
     }
     if (m_sortField >= 0 || indexed) {
         sortHandles(m_view, m_sortField,
-            [this](Handle h) -> const TCell & { return decodedCell(h, static_cast<size_t>(m_sortField)); });
+            [this](Handle h) { return m_rows.cell(static_cast<size_t>(h), static_cast<size_t>(m_sortField)); });
     }
     const int keptAt = keep >= 0 ? positionOf(keep) : -1;
     m_pos = keptAt >= 0 ? keptAt : 0;
@@ -486,13 +558,13 @@ void TClientDataSet::placeInView(Handle handle)
     if (old != m_view.end()) {
         const bool afterPrev = old == m_view.begin() || viewLess(*(old - 1), handle);
         const bool beforeNext = old + 1 == m_view.end() || viewLess(handle, *(old + 1));
-        if (afterPrev && beforeNext && passesFilter(m_rows[static_cast<size_t>(handle)].cells)) {
+        if (afterPrev && beforeNext && passesFilter(handle)) {
             m_pos = static_cast<int>(old - m_view.begin());
             return;
         }
         m_view.erase(old);
     }
-    if (!passesFilter(m_rows[static_cast<size_t>(handle)].cells)) {
+    if (!passesFilter(handle)) {
         m_pos = std::clamp(m_pos, 0, std::max(0, RecordCount() - 1));
         return;
     }
@@ -505,46 +577,44 @@ void TClientDataSet::placeInView(Handle handle)
 // the key's entry.
 void TClientDataSet::indexAdd(Handle handle)
 {
-    const Cells &cells = m_rows[static_cast<size_t>(handle)].cells;
     const auto h = static_cast<size_t>(handle);
     for (HashIndex &index : m_hashIndexes) {
         if (index.next.size() <= h)
             index.next.resize(std::max(m_rows.size(), h + 1), -1);
-        const auto *key = std::get_if<qint32>(&cells[static_cast<size_t>(index.field)]);
+        const std::optional<qint32> key = m_rows.integer(h, static_cast<size_t>(index.field));
         if (!key)
             continue;
-        const auto [head, added] = index.heads.try_emplace(*key, handle);
-        index.next[h] = added ? -1 : head->second;
-        head->second = handle;
+        const auto [head, added] = index.heads.tryEmplace(*key, handle);
+        index.next[h] = added ? -1 : *head;
+        *head = handle;
     }
 }
 
 template<typename Visit>
 void TClientDataSet::forEachWithKey(const HashIndex &index, qint32 key, Visit visit)
 {
-    const auto head = index.heads.find(key);
-    for (Handle h = head == index.heads.end() ? -1 : head->second; h >= 0; h = index.next[static_cast<size_t>(h)])
+    const int *head = index.heads.find(key);
+    for (Handle h = head ? *head : -1; h >= 0; h = index.next[static_cast<size_t>(h)])
         visit(h);
 }
 
 void TClientDataSet::indexRemove(Handle handle)
 {
-    const Cells &cells = m_rows[static_cast<size_t>(handle)].cells;
     for (HashIndex &index : m_hashIndexes) {
-        const auto *key = std::get_if<qint32>(&cells[static_cast<size_t>(index.field)]);
+        const std::optional<qint32> key = m_rows.integer(static_cast<size_t>(handle), static_cast<size_t>(index.field));
         if (!key)
             continue;
-        const auto head = index.heads.find(*key);
-        if (head == index.heads.end())
+        int *head = index.heads.find(*key);
+        if (!head)
             continue;
         const Handle after = index.next[static_cast<size_t>(handle)];
-        if (head->second == handle) {
+        if (*head == handle) {
             if (after >= 0)
-                head->second = after;
+                *head = after;
             else
-                index.heads.erase(head);
+                index.heads.erase(*key);
         } else {
-            for (Handle h = head->second; h >= 0; h = index.next[static_cast<size_t>(h)]) {
+            for (Handle h = *head; h >= 0; h = index.next[static_cast<size_t>(h)]) {
                 if (index.next[static_cast<size_t>(h)] == handle) {
                     index.next[static_cast<size_t>(h)] = after;
                     break;
@@ -564,7 +634,7 @@ std::vector<TClientDataSet::Handle> TClientDataSet::candidatesFor(int fieldIndex
         return {};
     std::vector<Handle> result;
     forEachWithKey(m_hashIndexes[static_cast<size_t>(which)], std::get<qint32>(value), [&](Handle h) {
-        if (passesFilter(m_rows[static_cast<size_t>(h)].cells))
+        if (passesFilter(h))
             result.push_back(h);
     });
     // The chain runs from the row added last: in storage order the rows are mostly in cursor order
@@ -590,11 +660,11 @@ int TClientDataSet::findFirst(int fieldIndex, const TCell &value) const
     const bool calculated = m_fields[f]->Calculated();
     for (size_t pos = 0; pos < m_view.size(); ++pos) {
         if (calculated) {
-            Cells copy = decodedCells(m_view[pos]);
+            Cells copy = m_rows.cells(static_cast<size_t>(m_view[pos]));
             computeCalcFields(copy);
             if (compareCells(copy[f], value) == 0)
                 return static_cast<int>(pos);
-        } else if (compareCells(decodedCell(m_view[pos], f), value) == 0) {
+        } else if (compareCells(m_rows.cell(static_cast<size_t>(m_view[pos]), f), value) == 0) {
             return static_cast<int>(pos);
         }
     }
@@ -603,14 +673,13 @@ int TClientDataSet::findFirst(int fieldIndex, const TCell &value) const
 
 // ---------------------------------------------------------------- opening
 
-void TClientDataSet::resetRows(std::vector<Row> rows)
+void TClientDataSet::resetRows(RowStore rows)
 {
     m_state = TDataSetState::dsBrowse;
     m_buffer.clear();
     m_editHandle = -1;
     m_modified = false;
     m_rows = std::move(rows);
-    m_text = {};
     m_currentFile = {};
     ++m_changes;
     for (HashIndex &index : m_hashIndexes) {
@@ -636,15 +705,16 @@ void TClientDataSet::openCursor()
 
 void TClientDataSet::CreateDataSet()
 {
-    resetRows({});
+    RowStore empty;
+    empty.reset(m_fields.size());
+    resetRows(std::move(empty));
     openCursor();
 }
 
 void TClientDataSet::Close()
 {
     m_state = TDataSetState::dsInactive;
-    m_rows.clear();
-    m_text = {};
+    m_rows = {};
     m_currentFile = {};
     ++m_changes;
     m_view.clear();
@@ -747,7 +817,7 @@ void TClientDataSet::Insert()
     fire(BeforeInsert);
     fire(BeforeScroll);
     const Handle handle = static_cast<Handle>(m_rows.size());
-    m_rows.push_back(Row { Cells(m_fields.size()), false });
+    m_rows.appendRow();
     const int at = m_view.empty() ? 0 : m_pos;
     m_view.insert(m_view.begin() + at, handle);
     m_pos = at;
@@ -759,7 +829,7 @@ void TClientDataSet::Insert()
         fire(OnNewRecord);
     } catch (...) {
         m_view.erase(m_view.begin() + at);
-        m_rows.pop_back();
+        m_rows.popRow();
         m_state = TDataSetState::dsBrowse;
         m_buffer.clear();
         m_editHandle = -1;
@@ -785,7 +855,7 @@ void TClientDataSet::Edit()
     }
     fire(BeforeEdit);
     m_editHandle = currentHandle();
-    m_buffer = decodedCells(m_editHandle);
+    m_buffer = m_rows.cells(static_cast<size_t>(m_editHandle));
     m_state = TDataSetState::dsEdit;
     m_modified = false;
     notifyStateChanged();
@@ -803,17 +873,23 @@ void TClientDataSet::Post()
     if (m_state != TDataSetState::dsEdit && m_state != TDataSetState::dsInsert)
         return;
     const Handle handle = m_editHandle;
-    Row &row = m_rows[static_cast<size_t>(handle)];
+    const auto row = static_cast<size_t>(handle);
+    RowInfo &info = m_rows.info[row];
     // A row whose keys stay keeps its place in the indexes.
-    bool rekey = !row.alive;
-    for (const HashIndex &index : m_hashIndexes)
-        rekey = rekey || row.cells[static_cast<size_t>(index.field)] != m_buffer[static_cast<size_t>(index.field)];
-    if (row.alive && rekey)
+    bool rekey = !info.alive;
+    for (const HashIndex &index : m_hashIndexes) {
+        const auto f = static_cast<size_t>(index.field);
+        rekey = rekey || m_rows.cell(row, f) != m_buffer[f];
+    }
+    if (info.alive && rekey)
         indexRemove(handle);
-    row.cells = std::move(m_buffer);
-    row.pending = 0;
-    row.alive = true;
-    rowChanged(row);
+    // A value that stays keeps its slot: text read from the file goes on waiting as its bytes.
+    for (size_t f = 0; f < m_buffer.size(); ++f) {
+        if (!info.alive || m_rows.cell(row, f) != m_buffer[f])
+            m_rows.set(row, f, m_buffer[f]);
+    }
+    info.alive = true;
+    rowChanged(handle);
     if (rekey)
         indexAdd(handle);
     m_buffer.clear();
@@ -838,7 +914,7 @@ void TClientDataSet::Cancel()
         if (it != m_view.end())
             m_view.erase(it);
         if (m_editHandle == static_cast<Handle>(m_rows.size()) - 1)
-            m_rows.pop_back();
+            m_rows.popRow();
     }
     m_buffer.clear();
     m_editHandle = -1;
@@ -867,10 +943,8 @@ void TClientDataSet::Delete()
         throw QuilletError(QStringLiteral("%1: 削除する行がありません").arg(DisplayName()));
     const Handle handle = currentHandle();
     indexRemove(handle);
-    Row &row = m_rows[static_cast<size_t>(handle)];
-    row.alive = false;
-    row.pending = 0;
-    Cells().swap(row.cells);
+    m_rows.info[static_cast<size_t>(handle)].alive = false;
+    m_rows.clearRow(static_cast<size_t>(handle));
     ++m_changes;
     m_view.erase(m_view.begin() + m_pos);
     m_buffer.clear();
@@ -919,11 +993,11 @@ std::optional<qint32> TClientDataSet::MaxIntegerOf(const TField *field) const
 {
     std::optional<qint32> best;
     const auto f = static_cast<size_t>(field->Index());
-    for (const Row &row : m_rows) {
-        if (!row.alive)
+    for (size_t h = 0; h < m_rows.size(); ++h) {
+        if (!m_rows.info[h].alive)
             continue;
-        if (const auto *v = std::get_if<qint32>(&row.cells[f]); v && (!best || *v > *best))
-            best = *v;
+        if (const std::optional<qint32> v = m_rows.integer(h, f); v && (!best || *v > *best))
+            best = v;
     }
     return best;
 }

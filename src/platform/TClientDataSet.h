@@ -1,5 +1,6 @@
 #pragma once
 
+#include "FlatIntMap.h"
 #include "TField.h"
 
 #include <QByteArray>
@@ -7,10 +8,10 @@
 #include <QHash>
 #include <QString>
 #include <QVariant>
+#include <deque>
 #include <functional>
 #include <memory>
 #include <optional>
-#include <unordered_map>
 #include <vector>
 
 class QuilletError;
@@ -161,8 +162,10 @@ public:
     // the cursor: for passes over the whole table. A place whose row was deleted is not alive and
     // holds no values; a calculated field reads as null here.
     int StoredRowCount() const { return static_cast<int>(m_rows.size()); }
-    bool StoredRowAlive(Handle row) const { return m_rows[static_cast<size_t>(row)].alive; }
-    const TCell *StoredCell(Handle row, const TField *field) const;
+    bool StoredRowAlive(Handle row) const { return m_rows.info[static_cast<size_t>(row)].alive; }
+    TCell StoredCell(Handle row, const TField *field) const;
+    // The row's value of the field when it is an integer.
+    std::optional<qint32> StoredInteger(Handle row, const TField *field) const;
     // The first stored row, filtered out or not, whose integer field holds the value, or -1; by
     // its hash index where the field has one.
     Handle FindStored(const TField *field, qint32 value) const;
@@ -185,29 +188,56 @@ private:
     friend class TField;
 
     using Cells = std::vector<TCell>;
-    struct Row
+    struct RowInfo
     {
-        Cells cells;
+        qint64 fileRow = 0;   // its rowid in the current file; 0: not in it
         bool alive = false;
         bool changed = false; // since the rows were read from or saved as the current file
-        quint32 pending = 0;  // per field (bit by field index): its text still waits in m_text
-        qint64 fileRow = 0;   // its rowid in that file; 0: not in it
     };
-    // Text read from a file stays as its UTF-8 bytes in one buffer per table until a cell is first
-    // read, when it is decoded into the cell; a write replaces the cell. Only the first 32 fields
-    // can wait (Row::pending); text of a later field is decoded as it is read from the file.
-    static constexpr size_t kMaxPendingFields = 32;
-    struct TextSlot
+    // One stored value in eight bytes: what kind it is and, by kind, the number, the place of its
+    // UTF-8 bytes in RowStore::bytes (text read from a file waits there until it is written), or
+    // the index of its text in RowStore::texts.
+    struct Slot
     {
-        quint32 offset = 0;
-        quint32 length = 0;
+        enum Kind : quint32
+        {
+            Null,
+            Integer,
+            Boolean,
+            Waiting,
+            Owned,
+        };
+        static constexpr quint32 kKindShift = 29;
+        static constexpr quint32 kMaxWaiting = (quint32(1) << kKindShift) - 1; // bytes of one waiting text
+
+        quint32 value = 0;
+        quint32 tag = 0; // kind << kKindShift | length of waiting text
+
+        Kind kind() const { return static_cast<Kind>(tag >> kKindShift); }
+        quint32 length() const { return tag & kMaxWaiting; }
+        static Slot of(Kind kind, quint32 value, quint32 length = 0) { return {value, kind << kKindShift | length}; }
     };
-    struct StoredText
+    static_assert(sizeof(Slot) == 8);
+    // The rows, by field in columns: no allocation per row or per value, text kept as the file's
+    // bytes until it is written. Every row storage of the table lives here.
+    struct RowStore
     {
-        QByteArray bytes;
-        std::vector<TextSlot> places; // per row read from the file, per waiting field: see ordinal
-        std::vector<int> ordinal; // per field: its place among a row's places, or -1
-        size_t perRow = 0;
+        std::vector<RowInfo> info;             // per row
+        std::vector<std::vector<Slot>> columns; // per field, per row
+        QByteArray bytes;                       // the waiting text of the rows read from the current file
+        std::deque<QString> texts;              // text written since, by Slot::value
+        std::vector<quint32> freeTexts;         // places in texts no cell uses
+
+        size_t size() const { return info.size(); }
+        void reset(size_t fieldCount);
+        void appendRow();
+        void popRow();
+        TCell cell(size_t row, size_t field) const;
+        Cells cells(size_t row) const;
+        std::optional<qint32> integer(size_t row, size_t field) const;
+        std::optional<QByteArrayView> waiting(size_t row, size_t field) const;
+        void set(size_t row, size_t field, const TCell &value);
+        void clearRow(size_t row);
     };
     // Which file: the same inode, size and modification time.
     struct FileIdentity
@@ -246,17 +276,12 @@ private:
     struct HashIndex
     {
         int field = -1;
-        std::unordered_map<qint32, Handle> heads; // per key: the row added last
+        FlatIntMap heads;         // per key: the row added last
         std::vector<Handle> next;                 // per row: the row added before it with its key, or -1
     };
 
-    // A stored row's cell or cells, waiting text decoded first; the row's bytes while they wait.
-    const TCell &decodedCell(Handle row, size_t field) const;
-    const Cells &decodedCells(Handle row) const;
-    std::optional<QByteArrayView> pendingText(const Row &row, size_t field) const; // row: of m_rows
-
     // record access for TField
-    const TCell &readCell(int fieldIndex) const;
+    TCell readCell(int fieldIndex) const;
     void writeCell(int fieldIndex, TCell value);
 
     void fire(const TDataSetNotifyEvent &event);
@@ -264,7 +289,7 @@ private:
     void requireBrowseRow(const char *operation) const;
 
     // view and indexes
-    bool passesFilter(const Cells &cells) const;
+    bool passesFilter(Handle row) const;
     bool viewLess(Handle a, Handle b) const;
     int positionOf(Handle handle) const; // -1 when not in the view
     void rebuildView(Handle keep);
@@ -291,8 +316,8 @@ private:
     // The rowid of the current file's last row when writing only the changes is worth it; else -1.
     qint64 lastRowIfChangesOnly() const;
     bool writeChangesInto(sqlite3 *db, qint64 lastFileRow) const;
-    void rowChanged(Row &row);
-    void resetRows(std::vector<Row> rows);
+    void rowChanged(Handle row);
+    void resetRows(RowStore rows);
     void openCursor();
 
     // notifications to bound controls
@@ -308,8 +333,7 @@ private:
     std::vector<HashIndex> m_hashIndexes;
     std::vector<int> m_hashIndexOfField; // per field: index into m_hashIndexes or -1
 
-    std::vector<Row> m_rows;
-    StoredText m_text;              // the waiting text of the rows read from the current file
+    RowStore m_rows;
     FileIdentity m_currentFile;     // the file the rows' fileRow numbers refer to
     mutable WrittenFile m_lastWrite; // by the last SaveToFile
     mutable bool m_lastSaveIncremental = false;

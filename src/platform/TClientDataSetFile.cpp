@@ -151,20 +151,19 @@ std::vector<const TField *> storedFields(const std::vector<std::unique_ptr<TFiel
 }
 
 // Binds the row's stored values to the parameters from firstColumn on, in field order; text that
-// still waits as UTF-8 (pending gives it by field index) is bound as it is, the bytes kept until the
-// statement is reset.
-template<typename Pending>
-void bindCells(sqlite3_stmt *stmt, const std::vector<const TField *> &stored, const std::vector<TCell> &cells,
-               int firstColumn, Pending pending)
+// still waits as UTF-8 is bound as it is, the bytes kept until the statement is reset.
+template<typename Store>
+void bindCells(sqlite3_stmt *stmt, const std::vector<const TField *> &stored, const Store &rows, size_t row,
+               int firstColumn)
 {
     for (size_t i = 0; i < stored.size(); ++i) {
         const int column = firstColumn + static_cast<int>(i);
         const auto field = static_cast<size_t>(stored[i]->Index());
-        if (const std::optional<QByteArrayView> text = pending(field)) {
+        if (const std::optional<QByteArrayView> text = rows.waiting(row, field)) {
             sqlite3_bind_text(stmt, column, text->data(), static_cast<int>(text->size()), SQLITE_STATIC);
             continue;
         }
-        const TCell &cell = cells[field];
+        const TCell cell = rows.cell(row, field);
         if (const auto *v = std::get_if<qint32>(&cell)) {
             sqlite3_bind_int(stmt, column, *v);
         } else if (const auto *b = std::get_if<bool>(&cell)) {
@@ -247,7 +246,7 @@ void TClientDataSet::SavedAsCurrent()
     // The rowids the written file gave the rows: a whole file numbers them from 1 in storage
     // order, a file written with the changes keeps the old numbers and adds the new rows after.
     qint64 next = written.incremental ? written.firstNewRow : 1;
-    for (Row &row : m_rows) {
+    for (RowInfo &row : m_rows.info) {
         row.changed = false;
         if (!row.alive)
             row.fileRow = 0;
@@ -297,7 +296,7 @@ void TClientDataSet::writeTables(sqlite3 *db, const std::function<QuilletError(c
 {
     const std::vector<const TField *> stored = storedFields(m_fields);
     size_t rowCount = 0;
-    for (const Row &row : m_rows)
+    for (const RowInfo &row : m_rows.info)
         rowCount += row.alive ? 1 : 0;
     {
         Database d(db);
@@ -353,10 +352,10 @@ void TClientDataSet::writeTables(sqlite3 *db, const std::function<QuilletError(c
             sqlite3_reset(fields);
         }
 
-        for (const Row &row : m_rows) {
-            if (!row.alive)
+        for (size_t row = 0; row < m_rows.size(); ++row) {
+            if (!m_rows.info[row].alive)
                 continue;
-            bindCells(rows, stored, row.cells, 1, [&](size_t f) { return pendingText(row, f); });
+            bindCells(rows, stored, m_rows, row, 1);
             if (sqlite3_step(rows) != SQLITE_DONE)
                 throw fail(d.error());
             sqlite3_reset(rows);
@@ -396,7 +395,7 @@ qint64 TClientDataSet::lastRowIfChangesOnly() const
     qint64 changes = 0;
     qint64 inFile = 0;
     qint64 lastFileRow = 0;
-    for (const Row &row : m_rows) {
+    for (const RowInfo &row : m_rows.info) {
         if (row.fileRow > 0) {
             ++inFile;
             lastFileRow = std::max(lastFileRow, row.fileRow);
@@ -440,7 +439,8 @@ bool TClientDataSet::writeChangesInto(sqlite3 *db, qint64 lastFileRow) const
     };
     qint64 nextRow = lastFileRow + 1;
     qint64 alive = 0;
-    for (const Row &row : m_rows) {
+    for (size_t handle = 0; handle < m_rows.size(); ++handle) {
+        const RowInfo &row = m_rows.info[handle];
         alive += row.alive ? 1 : 0;
         if (!row.alive && row.fileRow > 0) {
             sqlite3_bind_int64(remove, 1, row.fileRow);
@@ -449,11 +449,11 @@ bool TClientDataSet::writeChangesInto(sqlite3 *db, qint64 lastFileRow) const
                 return false;
         } else if (row.alive && row.fileRow == 0) {
             sqlite3_bind_int64(add, 1, nextRow++);
-            bindCells(add, stored, row.cells, 2, [&](size_t f) { return pendingText(row, f); });
+            bindCells(add, stored, m_rows, handle, 2);
             if (!run(add))
                 return false;
         } else if (row.alive && row.changed) {
-            bindCells(change, stored, row.cells, 1, [&](size_t f) { return pendingText(row, f); });
+            bindCells(change, stored, m_rows, handle, 1);
             sqlite3_bind_int64(change, rowidColumn, row.fileRow);
             if (!run(change) || sqlite3_changes(d.db) != 1)
                 return false;
@@ -608,19 +608,14 @@ void TClientDataSet::readTables(sqlite3 *db, const QString &fileName, qint64 fil
     if (!rowQuery)
         throw damaged(d.error());
 
-    std::vector<Row> rows;
-    rows.reserve(static_cast<size_t>(expectedRows));
-    // The text waits as the file's UTF-8 in one buffer (see StoredText); the reservation is only
+    RowStore rows;
+    rows.reset(m_fields.size());
+    rows.info.reserve(static_cast<size_t>(expectedRows));
+    for (std::vector<Slot> &column : rows.columns)
+        column.reserve(static_cast<size_t>(expectedRows));
+    // The text waits as the file's UTF-8 in one buffer (see RowStore); the reservation is only
     // address space until it is written.
-    StoredText text;
-    text.ordinal.assign(m_fields.size(), -1);
-    for (const TField *f : stored) {
-        if ((f->DataType() == TFieldType::ftString || f->DataType() == TFieldType::ftMemo)
-            && static_cast<size_t>(f->Index()) < kMaxPendingFields)
-            text.ordinal[static_cast<size_t>(f->Index())] = static_cast<int>(text.perRow++);
-    }
-    text.bytes.reserve(static_cast<qsizetype>(fileSize));
-    text.places.reserve(static_cast<size_t>(expectedRows) * text.perRow);
+    rows.bytes.reserve(static_cast<qsizetype>(fileSize));
     while ((rc = sqlite3_step(rowQuery)) == SQLITE_ROW) {
         if (static_cast<qlonglong>(rows.size()) >= expectedRows)
             throw damaged(QStringLiteral("記録された行数 %1 より多くの行があります").arg(expectedRows));
@@ -628,13 +623,13 @@ void TClientDataSet::readTables(sqlite3 *db, const QString &fileName, qint64 fil
         const auto bad = [&](const TField *f, const QString &what) {
             return damaged(QStringLiteral("%1 行目の項目 %2 %3").arg(rowNo).arg(f->FieldName(), what));
         };
-        Row row { Cells(m_fields.size()), true, false, 0, sqlite3_column_int64(rowQuery, 0) };
-        const size_t firstSlot = text.places.size();
-        text.places.resize(firstSlot + text.perRow);
+        const size_t row = rows.size();
+        rows.appendRow();
+        rows.info[row] = RowInfo {sqlite3_column_int64(rowQuery, 0), true, false};
         for (size_t i = 0; i < stored.size(); ++i) {
             const int column = static_cast<int>(i) + 1;
             const TField *f = stored[i];
-            TCell &cell = row.cells[static_cast<size_t>(f->Index())];
+            Slot &slot = rows.columns[static_cast<size_t>(f->Index())][row];
             const int type = sqlite3_column_type(rowQuery, column);
             if (type == SQLITE_NULL)
                 continue;
@@ -647,11 +642,11 @@ void TClientDataSet::readTables(sqlite3 *db, const QString &fileName, qint64 fil
                 if (f->DataType() == TFieldType::ftBoolean) {
                     if (v != 0 && v != 1)
                         throw bad(f, QStringLiteral("の値 %1 は真偽値ではありません").arg(v));
-                    cell = v != 0;
+                    slot = Slot::of(Slot::Boolean, static_cast<quint32>(v));
                 } else {
                     if (v < std::numeric_limits<qint32>::min() || v > std::numeric_limits<qint32>::max())
                         throw bad(f, QStringLiteral("の値 %1 は範囲外です").arg(v));
-                    cell = static_cast<qint32>(v);
+                    slot = Slot::of(Slot::Integer, static_cast<quint32>(static_cast<qint32>(v)));
                 }
                 break;
             }
@@ -668,21 +663,19 @@ void TClientDataSet::readTables(sqlite3 *db, const QString &fileName, qint64 fil
                 if (f->DataType() == TFieldType::ftString && bytes.size() > f->Size()
                     && AnsiCodePage::byteLength(QString::fromUtf8(bytes)) > f->Size())
                     throw bad(f, QStringLiteral("の文字列が長さの上限 %1 バイトを超えています").arg(f->Size()));
-                const auto field = static_cast<size_t>(f->Index());
-                const int ordinal = text.ordinal[field];
-                if (ordinal < 0 || text.bytes.size() + bytes.size() > std::numeric_limits<quint32>::max()) {
-                    cell = QString::fromUtf8(bytes);
+                // Past what a slot can point at, the text is kept decoded.
+                if (bytes.size() > static_cast<qsizetype>(Slot::kMaxWaiting)
+                    || rows.bytes.size() + bytes.size() > std::numeric_limits<quint32>::max()) {
+                    rows.set(row, static_cast<size_t>(f->Index()), QString::fromUtf8(bytes));
                     break;
                 }
-                text.places[firstSlot + static_cast<size_t>(ordinal)]
-                    = {static_cast<quint32>(text.bytes.size()), static_cast<quint32>(bytes.size())};
-                text.bytes.append(bytes);
-                row.pending |= quint32(1) << field;
+                slot = Slot::of(Slot::Waiting, static_cast<quint32>(rows.bytes.size()),
+                                static_cast<quint32>(bytes.size()));
+                rows.bytes.append(bytes);
                 break;
             }
             }
         }
-        rows.push_back(std::move(row));
     }
     if (rc != SQLITE_DONE)
         throw damaged(d.error());
@@ -691,13 +684,12 @@ void TClientDataSet::readTables(sqlite3 *db, const QString &fileName, qint64 fil
 
     // Fitted to its size by a copy and the first buffer wiped, never left behind by a reallocation:
     // the text may be a sealed file's.
-    if (text.bytes.capacity() > text.bytes.size()) {
-        QByteArray fitted(text.bytes.constData(), text.bytes.size());
-        sodium_memzero(text.bytes.data(), static_cast<size_t>(text.bytes.size()));
-        text.bytes = std::move(fitted);
+    if (rows.bytes.capacity() > rows.bytes.size()) {
+        QByteArray fitted(rows.bytes.constData(), rows.bytes.size());
+        sodium_memzero(rows.bytes.data(), static_cast<size_t>(rows.bytes.size()));
+        rows.bytes = std::move(fitted);
     }
     resetRows(std::move(rows));
-    m_text = std::move(text);
     m_currentFile = source;
     openCursor();
 }

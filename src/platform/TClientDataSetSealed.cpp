@@ -195,16 +195,13 @@ void TClientDataSet::SaveToSealedFile(const QString &fileName, const QString &cu
 
 void TClientDataSet::Wipe()
 {
-    const auto wipeCells = [](Cells &cells) {
-        for (TCell &cell : cells) {
-            if (auto *text = std::get_if<QString>(&cell))
-                wipeText(*text);
-        }
-    };
-    for (Row &row : m_rows)
-        wipeCells(row.cells);
-    wipeCells(m_buffer);
-    if (!m_text.bytes.isEmpty() && m_text.bytes.isDetached())
-        sodium_memzero(m_text.bytes.data(), static_cast<size_t>(m_text.bytes.size()));
+    for (QString &text : m_rows.texts)
+        wipeText(text);
+    for (TCell &cell : m_buffer) {
+        if (auto *text = std::get_if<QString>(&cell))
+            wipeText(*text);
+    }
+    if (!m_rows.bytes.isEmpty() && m_rows.bytes.isDetached())
+        sodium_memzero(m_rows.bytes.data(), static_cast<size_t>(m_rows.bytes.size()));
     CreateDataSet();
 }

@@ -96,14 +96,9 @@ void TClientDataSet::SaveToXmlFile(const QString &fileName) const
     text += QLatin1String("</FIELDS>\n<PARAMS/>\n</METADATA>\n<ROWDATA>\n");
 
     for (const Handle handle : m_view) {
-        const Row &row = m_rows[static_cast<size_t>(handle)];
         text += QLatin1String("<ROW");
         for (const TField *field : stored) {
-            // Waiting text is decoded for the packet only: the table's cells stay as they are.
-            const auto f = static_cast<size_t>(field->Index());
-            const std::optional<QByteArrayView> waiting = pendingText(row, f);
-            const TCell decoded = waiting ? TCell(QString::fromUtf8(*waiting)) : TCell();
-            const TCell &cell = waiting ? decoded : row.cells[f];
+            const TCell cell = m_rows.cell(static_cast<size_t>(handle), static_cast<size_t>(field->Index()));
             if (std::holds_alternative<std::monostate>(cell))
                 continue;
             text += QLatin1Char(' ');

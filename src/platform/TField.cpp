@@ -26,7 +26,7 @@ int TField::DisplayWidth() const
     return 10;
 }
 
-const TCell &TField::cell() const
+TCell TField::cell() const
 {
     return m_dataSet->readCell(m_index);
 }

@@ -79,7 +79,7 @@ public:
     TCell cellFromString(const QString &text) const;
 
 private:
-    const TCell &cell() const;
+    TCell cell() const;
     void setCell(TCell value);
     QString textOf(bool displayText) const;
 

@@ -325,11 +325,6 @@ bool TDataModuleQuillet3::ListMoveDown()
 
 namespace {
 
-const qint32 *integerIn(const TCell *cell)
-{
-    return std::get_if<qint32>(cell);
-}
-
 // The values of the key field that more than one row holds. Sorting a copy of the keys is one
 // pass over the rows and no allocation per row.
 QSet<qint32> repeatedKeys(const TClientDataSet *table, const TField *key)
@@ -337,7 +332,7 @@ QSet<qint32> repeatedKeys(const TClientDataSet *table, const TField *key)
     std::vector<qint32> keys;
     keys.reserve(static_cast<size_t>(table->StoredRowCount()));
     for (int row = 0; row < table->StoredRowCount(); ++row) {
-        if (const qint32 *id = integerIn(table->StoredCell(row, key)))
+        if (const std::optional<qint32> id = table->StoredInteger(row, key))
             keys.push_back(*id);
     }
     if (!std::is_sorted(keys.begin(), keys.end())) // a saved table is mostly in key order
@@ -370,7 +365,7 @@ QString TDataModuleQuillet3::EntryTableProblem() const
     QSet<qint32> seen; // of the repeated keys only
     bool wakeRow = false;
     return findProblem(t, [&](int row) -> QString {
-        const qint32 *id = integerIn(t->StoredCell(row, ClientDataSet1RECID));
+        const std::optional<qint32> id = t->StoredInteger(row, ClientDataSet1RECID);
         if (!id)
             return QStringLiteral("識別番号のない行があります");
         const qint32 recid = *id;
@@ -386,10 +381,10 @@ QString TDataModuleQuillet3::EntryTableProblem() const
         }
         if (recid < 0)
             return QString();
-        const qint32 *lev = integerIn(t->StoredCell(row, ClientDataSet1LEV));
+        const std::optional<qint32> lev = t->StoredInteger(row, ClientDataSet1LEV);
         if (!lev || *lev < 0)
             return QStringLiteral("識別番号 %1 の行にツリーの階層がありません").arg(recid);
-        if (!integerIn(t->StoredCell(row, ClientDataSet1ABSIDX)))
+        if (!t->StoredInteger(row, ClientDataSet1ABSIDX))
             return QStringLiteral("識別番号 %1 の行にツリーの位置がありません").arg(recid);
         return QString();
     });
@@ -401,7 +396,7 @@ QString TDataModuleQuillet3::ListTableProblem() const
     const QSet<qint32> repeated = repeatedKeys(t, ClientDataSet2RECID);
     QSet<qint32> seen; // of the repeated keys only
     return findProblem(t, [&](int row) -> QString {
-        const qint32 *id = integerIn(t->StoredCell(row, ClientDataSet2RECID));
+        const std::optional<qint32> id = t->StoredInteger(row, ClientDataSet2RECID);
         if (!id)
             return QStringLiteral("識別番号のない項目があります");
         const qint32 recid = *id;
@@ -412,9 +407,9 @@ QString TDataModuleQuillet3::ListTableProblem() const
                 return QStringLiteral("項目の識別番号 %1 が重複しています").arg(recid);
             seen.insert(recid);
         }
-        if (!integerIn(t->StoredCell(row, ClientDataSet2REFRECID)))
+        if (!t->StoredInteger(row, ClientDataSet2REFRECID))
             return QStringLiteral("識別番号 %1 の項目に持ち主の記録がありません").arg(recid);
-        if (!integerIn(t->StoredCell(row, ClientDataSet2SEQNO)))
+        if (!t->StoredInteger(row, ClientDataSet2SEQNO))
             return QStringLiteral("識別番号 %1 の項目に並び順がありません").arg(recid);
         return QString();
     });

@@ -10,6 +10,7 @@
 #include <QStringList>
 
 #include <functional>
+#include <limits>
 #include <sqlite3.h>
 #include <sys/stat.h>
 
@@ -200,6 +201,11 @@ TEST(ClientDataSet, EveryKindOfKeySortsNullsFirstThenByValueThenInInsertionOrder
                   tb.seq->SetAsInteger(row % 5 - 2);
           } },
         { "a wide range", "SEQ", [](Table &tb, int row) { tb.seq->SetAsInteger((row * 7919) % 1000003 - 500000); } },
+        { "the ends of the range", "SEQ",
+          [](Table &tb, int row) {
+              const qint32 ends[] { std::numeric_limits<qint32>::min(), -1, 0, std::numeric_limits<qint32>::max() };
+              tb.seq->SetAsInteger(ends[row % 4]);
+          } },
         { "Booleans with nulls", "FLAG",
           [](Table &tb, int row) {
               if (row % 3)
@@ -421,6 +427,54 @@ TEST(ClientDataSet, StoredValuesWrittenInPlaceKeepIndexesAndOrder)
     EXPECT_THROW(tb.t.SetStoredValue(0, tb.seq, 9), QuilletError) << "not while a row is edited";
     tb.t.Cancel();
     tb.t.EnableControls();
+}
+
+// Text a row gave up (deleted, cleared, replaced) is never what another row reads, and what one row
+// writes leaves every other row's text as it was.
+TEST(ClientDataSet, TextGivenUpByARowNeverShowsInAnother)
+{
+    Table tb;
+    tb.t.CreateDataSet();
+    for (int i = 1; i <= 4; ++i)
+        tb.add(i, 1, i, QStringLiteral("name %1").arg(i));
+    const auto names = [&tb] {
+        QStringList out;
+        for (int i = 0; i < tb.t.RecordCount(); ++i)
+            out << (tb.t.FieldValueAt(i, tb.name).isValid() ? tb.t.DisplayTextAt(i, tb.name)
+                                                             : QStringLiteral("<null>"));
+        return out;
+    };
+
+    ASSERT_TRUE(tb.t.Locate(QStringLiteral("ID"), 2));
+    tb.t.Delete();
+    tb.t.SetStoredValue(tb.t.FindStored(tb.id, 3), tb.name, TCell {});
+    tb.add(5, 1, 5); // no text of its own
+    EXPECT_EQ(names(), (QStringList { QStringLiteral("name 1"), QStringLiteral("<null>"), QStringLiteral("name 4"),
+                                      QStringLiteral("<null>") }));
+    EXPECT_EQ(tb.t.StoredCell(1, tb.name), TCell {}) << "a deleted row holds nothing";
+    EXPECT_FALSE(tb.t.StoredInteger(1, tb.id)) << "a deleted row holds nothing";
+
+    tb.add(6, 1, 6, QStringLiteral("six"));
+    tb.t.SetStoredValue(tb.t.FindStored(tb.id, 5), tb.name, QStringLiteral("five"));
+    tb.t.SetStoredValue(tb.t.FindStored(tb.id, 1), tb.name, QStringLiteral("one"));
+    EXPECT_EQ(names(), (QStringList { QStringLiteral("one"), QStringLiteral("<null>"), QStringLiteral("name 4"),
+                                      QStringLiteral("five"), QStringLiteral("six") }));
+
+    // An edit given up, and an insert given up, change no stored text.
+    ASSERT_TRUE(tb.t.Locate(QStringLiteral("ID"), 4));
+    tb.t.Edit();
+    tb.name->SetAsString(QStringLiteral("not kept"));
+    tb.t.Cancel();
+    tb.t.Insert();
+    tb.id->SetAsInteger(7);
+    tb.name->SetAsString(QStringLiteral("not kept"));
+    tb.t.Cancel();
+    tb.t.OnNewRecord = [&tb](TClientDataSet *) { throw QuilletError(QStringLiteral("refused")); };
+    EXPECT_THROW(tb.t.Insert(), QuilletError);
+    tb.t.OnNewRecord = nullptr;
+    tb.add(8, 1, 8, QStringLiteral("eight"));
+    EXPECT_EQ(names(), (QStringList { QStringLiteral("one"), QStringLiteral("<null>"), QStringLiteral("name 4"),
+                                      QStringLiteral("five"), QStringLiteral("six"), QStringLiteral("eight") }));
 }
 
 class ClientDataSetFile : public TempDirTest
@@ -779,6 +833,102 @@ TEST_F(ClientDataSetFile, WritingOnlyTheChangesGivesTheFileAWholeSaveWrites)
     }
 }
 
+// Every kind of value reads back as it was written, whichever way it reached the row: null and
+// empty text stay apart, the ends of the integer range and both Booleans keep their value.
+TEST_F(ClientDataSetFile, EveryValueKeepsItsKindWhereverItIsStored)
+{
+    const QList<std::pair<TField *Table::*, TCell>> values {
+        { &Table::name, TCell {} },
+        { &Table::name, QString() },
+        { &Table::memo, QStringLiteral("メモ\r\n") },
+        { &Table::memo, QString() },
+        { &Table::seq, std::numeric_limits<qint32>::min() },
+        { &Table::seq, std::numeric_limits<qint32>::max() },
+        { &Table::seq, -1 },
+        { &Table::seq, TCell {} },
+        { &Table::owner, std::numeric_limits<qint32>::min() }, // a key with a hash index
+        { &Table::owner, std::numeric_limits<qint32>::max() },
+        { &Table::flag, false },
+        { &Table::flag, true },
+    };
+    struct Path
+    {
+        const char *name;
+        std::function<void(Table &tb, TField *field, const TCell &value)> store;
+        bool throughTheField = false; // where an emptied text field is null
+    };
+    const QString file = path(QStringLiteral("t.cds"));
+    const auto write = [](TField *field, const TCell &value) {
+        if (const auto *text = std::get_if<QString>(&value))
+            field->SetAsString(*text);
+        else if (const auto *i = std::get_if<qint32>(&value))
+            field->SetAsInteger(*i);
+        else if (const auto *b = std::get_if<bool>(&value))
+            field->SetAsBoolean(*b);
+        else
+            field->Clear();
+    };
+    const auto reload = [&file](Table &tb) {
+        tb.t.SaveToFile(file);
+        tb.t.LoadFromFile(file);
+    };
+    const QList<Path> paths {
+        { "posted", [&](Table &tb, TField *field, const TCell &value) {
+              tb.t.Edit();
+              write(field, value);
+              tb.t.Post();
+          }, true },
+        { "written in place", [&](Table &tb, TField *field, const TCell &value) {
+              tb.t.SetStoredValue(tb.t.FindStored(tb.id, 1), field, value);
+          } },
+        { "read from a file", [&](Table &tb, TField *field, const TCell &value) {
+              tb.t.SetStoredValue(tb.t.FindStored(tb.id, 1), field, value);
+              reload(tb);
+          } },
+        { "read from a file, then the row posted unchanged", [&](Table &tb, TField *field, const TCell &value) {
+              tb.t.SetStoredValue(tb.t.FindStored(tb.id, 1), field, value);
+              reload(tb);
+              tb.t.Edit();
+              tb.id->SetAsInteger(1);
+              tb.t.Post();
+          } },
+        { "read from a file, then saved with the changes only", [&](Table &tb, TField *field, const TCell &value) {
+              reload(tb);
+              tb.t.SetStoredValue(tb.t.FindStored(tb.id, 1), field, value);
+              const QString next = path(QStringLiteral("next.cds"));
+              tb.t.SaveToFile(next, file);
+              EXPECT_TRUE(tb.t.LastSaveWroteChangesOnly());
+              tb.t.LoadFromFile(next);
+          } },
+    };
+    for (const Path &p : paths) {
+        for (const auto &[member, value] : values) {
+            Table tb;
+            tb.t.CreateDataSet();
+            for (int i = 1; i <= 8; ++i)
+                tb.add(i, 1, i, QStringLiteral("n%1").arg(i));
+            ASSERT_TRUE(tb.t.Locate(QStringLiteral("ID"), 1));
+            TField *field = tb.*member;
+            p.store(tb, field, value);
+            ASSERT_TRUE(tb.t.Locate(QStringLiteral("ID"), 1)) << p.name;
+            const std::string what = std::string(p.name) + ", " + field->FieldName().toStdString() + " = "
+                + (std::holds_alternative<std::monostate>(value) ? std::string("null")
+                                                                 : TField::cellToString(value).toStdString());
+            const auto *text = std::get_if<QString>(&value);
+            const TCell expected = p.throughTheField && text && text->isEmpty() ? TCell {} : value;
+            EXPECT_EQ(tb.t.StoredCell(tb.t.FindStored(tb.id, 1), field), expected) << what;
+            EXPECT_EQ(field->IsNull(), std::holds_alternative<std::monostate>(expected)) << what;
+            if (const auto *key = std::get_if<qint32>(&value)) {
+                EXPECT_EQ(tb.t.FindStored(field, *key), tb.t.FindStored(tb.id, 1)) << what;
+                const qint32 othersMax = field == tb.seq ? 8 : 1;
+                EXPECT_EQ(tb.t.MaxIntegerOf(field), std::max(*key, othersMax)) << what;
+            }
+            EXPECT_EQ(tb.t.Lookup(QStringLiteral("ID"), 2, QStringLiteral("NAME")).toString(), QStringLiteral("n2"))
+                << what << ": the other rows keep theirs";
+        }
+    }
+}
+
 // Save after save, each put in place as the program does: every save starts from the file the
 // last one left, and every file is the one a whole save writes.
 TEST_F(ClientDataSetFile, SavesInARowEachStartFromTheFileTheLastOneLeft)
@@ -871,7 +1021,7 @@ TEST_F(ClientDataSetFile, TextReadFromAFileIsTheSameHoweverItIsFirstReached)
                 EXPECT_TRUE(tb.t.Locate(QStringLiteral("NAME"), QStringLiteral("さくら")));
                 EXPECT_EQ(tb.id->AsInteger(), 1);
             }},
-        {"a stored cell", [&](Table &tb) { EXPECT_EQ(std::get<QString>(*tb.t.StoredCell(1, tb.memo)), memo); }},
+        {"a stored cell", [&](Table &tb) { EXPECT_EQ(std::get<QString>(tb.t.StoredCell(1, tb.memo)), memo); }},
         {"the row edited",
             [](Table &tb) {
                 ASSERT_TRUE(tb.t.Locate(QStringLiteral("ID"), 2));

@@ -393,7 +393,7 @@ void TFormQuillet3::renumberEntryTable()
                 continue; // no row for this node
             for (const auto &[field, value] : {std::pair {levField, place.level}, std::pair {idxField, place.idx},
                      std::pair {absField, absIdx}}) {
-                const qint32 *stored = std::get_if<qint32>(entries->StoredCell(row, field));
+                const std::optional<qint32> stored = entries->StoredInteger(row, field);
                 if (!stored || *stored != value)
                     entries->SetStoredValue(row, field, value);
             }
