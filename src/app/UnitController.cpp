@@ -16,6 +16,7 @@
 #include "UnitDataModuleQuillet3.h"
 #include "UnitQuillet3.h"
 #include "UnitValidateWakeup.h"
+#include "WorkOffThread.h"
 
 #include <QAction>
 #include <QApplication>
@@ -183,6 +184,8 @@ void TFormController::applyTrayMode()
 
 void TFormController::ActionShowAppExecute()
 {
+    if (afterLoad([this] { ActionShowAppExecute(); }))
+        return;
     if (!m_main || !m_main->pQuillet3Initialized)
         return;
     applyTrayMode();
@@ -200,6 +203,8 @@ void TFormController::ActionShowAppExecute()
 
 void TFormController::TrayIcon1MouseUp(QSystemTrayIcon::ActivationReason reason)
 {
+    if (afterLoad([this, reason] { TrayIcon1MouseUp(reason); }))
+        return;
     switch (reason) {
     case QSystemTrayIcon::Trigger:
         ActionShowAppExecute();
@@ -246,8 +251,21 @@ void TFormController::ApplicationEvents1Activate()
 
 // ---------------------------------------------------------------- lock and system events
 
+bool TFormController::afterLoad(std::function<void()> again)
+{
+    if (!WorkOffThread::busy())
+        return false;
+    WorkOffThread::whenIdle([self = QPointer<TFormController>(this), again = std::move(again)] {
+        if (self)
+            again();
+    });
+    return true;
+}
+
 void TFormController::Lock()
 {
+    if (afterLoad([this] { Lock(); }))
+        return;
     fValidated = m_store->pWakeupPass.isEmpty();
     if (fValidated) {
         MessageBeep();
@@ -257,6 +275,8 @@ void TFormController::Lock()
 
 void TFormController::PrepareForSleep(bool _start)
 {
+    if (afterLoad([this, _start] { PrepareForSleep(_start); }))
+        return;
     if (m_main)
         m_main->ActionHide->trigger();
     if (!_start)
@@ -265,6 +285,8 @@ void TFormController::PrepareForSleep(bool _start)
 
 void TFormController::SessionLocked()
 {
+    if (afterLoad([this] { SessionLocked(); }))
+        return;
     if (m_store->pWakeupPass.isEmpty())
         return;
     if (m_main && m_main->isVisible())
@@ -297,6 +319,8 @@ bool TFormController::eventFilter(QObject *watched, QEvent *event)
 
 void TFormController::ActionTerminateExecute()
 {
+    if (afterLoad([this] { ActionTerminateExecute(); }))
+        return;
     if (m_closed || m_inCloseQuery)
         return;
     rCloseMode = true;

@@ -16,6 +16,7 @@
 #include "TableBackups.h"
 #include "TableFiles.h"
 #include "UnitDataModuleQuillet3.h"
+#include "WorkOffThread.h"
 
 #include <QDir>
 #include <QFileInfo>
@@ -24,6 +25,8 @@
 #include <vector>
 
 namespace {
+
+const QString kBusyLoading = QStringLiteral("データを読み込んでいます。読み込みが終わってからもう一度操作してください。");
 
 QString native(const QString &fileName)
 {
@@ -107,6 +110,9 @@ void TFormQuillet3::TreeView1Change(QTreeWidgetItem *node)
 
 void TFormQuillet3::InitializeData()
 {
+    // One load at a time: the tables are the store's again only once it has ended.
+    if (WorkOffThread::busy())
+        throw QuilletError(kBusyLoading);
     rBusyReturn = true;
     pSampleData = false;
     DataFiles files(*m_store, TableFiles(pDatPath, pDatFile));
@@ -123,8 +129,9 @@ void TFormQuillet3::InitializeData()
             pSampleData = MessageDlgOnForm(this, QStringLiteral("サンプルデータを表示しますか？"), mtConfirmation,
                                            poScreenCenter)
                 == mrYes;
+        // The files are read on a thread of their own while the window keeps painting.
         files.load(pSampleData ? SampleListFileName() : ListFileName(),
-                   pSampleData ? SampleDataFileName() : DataFileName());
+                   pSampleData ? SampleDataFileName() : DataFileName(), WorkOffThread::run);
         rSaveBlocked.clear();
         if (!unfinished.isEmpty()) {
             // What the save wrote is shown; the folder cannot take it yet.
@@ -244,6 +251,11 @@ void TFormQuillet3::ActionCheckpointExecute()
     }
     if (!m_store->GetModifyFlag(0))
         return;
+    if (WorkOffThread::busy()) {
+        rCheckpointOk = false;
+        MessageDlgOnForm(this, kBusyLoading, mtError, poOwnerFormCenter);
+        return;
+    }
     if (pSampleData && m_store->GetModifyFlag(0)) {
         if (MessageDlgOnForm(this, QStringLiteral("サンプルデータを正式データとして保存しますか？"), mtConfirmation,
                              poScreenCenter)
