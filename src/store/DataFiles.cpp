@@ -96,7 +96,8 @@ void DataFiles::clear()
     entries->SetFiltered(true);
 }
 
-void DataFiles::load(const QString &listFileName, const QString &dataFileName, const Runner &run)
+void DataFiles::load(const QString &listFileName, const QString &dataFileName, const Runner &run,
+    const std::function<void(TClientDataSet &entries)> &afterRead)
 {
     // A save that could not be finished: what it wrote, not the files it was to replace.
     const auto pending = [this](const QString &file) {
@@ -109,13 +110,19 @@ void DataFiles::load(const QString &listFileName, const QString &dataFileName, c
     // Before they are read: a file replaced in between is taken for changed, never the other way.
     rememberFiles();
     try {
+        const auto runHere = [](const std::function<void()> &work) { work(); };
+        const Runner &runRead = run ? run : Runner(runHere);
         Read read;
-        const auto work = [&] { read = readTables(listFile, dataFile); };
-        if (run)
-            run(work);
-        else
-            work();
+        runRead([&] {
+            read = readTables(listFile, dataFile);
+            if (afterRead) {
+                afterRead(*read.entries);
+                read.entries->SetIndexFieldNames(QStringLiteral("RECID"));
+            }
+        });
         adopt(read);
+        // The rows the store's tables held before: freed where the reading ran.
+        runRead([&] { read = {}; });
     } catch (const QuilletError &) {
         clear();
         throw;

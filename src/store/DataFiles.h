@@ -50,8 +50,11 @@ public:
     // run, when given, runs that reading (which touches nothing but its own tables, the files and
     // this object) and returns once it is done, raising what it raised: on another thread while
     // the caller's event loop goes on, for one. The rest runs on the caller's thread.
+    // afterRead, when given, runs right after the reading, where it ran, with the entry table as
+    // read (the store's table takes its rows next); it may change the table's order.
     using Runner = std::function<void(const std::function<void()> &read)>;
-    void load(const QString &listFile, const QString &dataFile, const Runner &run = {});
+    void load(const QString &listFile, const QString &dataFile, const Runner &run = {},
+        const std::function<void(TClientDataSet &entries)> &afterRead = {});
     // The table file whose load failed last; empty when the failure was not one file's.
     const QString &failedFile() const { return m_failedFile; }
     // Both tables empty and open, the entry table filtered, as after a failed load.
