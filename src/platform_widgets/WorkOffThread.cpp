@@ -7,7 +7,6 @@
 #include <QEventLoop>
 #include <QThread>
 #include <QTimer>
-#include <QWidget>
 
 #include <exception>
 #include <memory>
@@ -28,7 +27,8 @@ class CloseRefusal : public QObject
 public:
     bool eventFilter(QObject *watched, QEvent *event) override
     {
-        if (event->type() == QEvent::Close && event->spontaneous() && watched->isWidgetType()) {
+        // To the window's QWindow, which passes it on to its widget.
+        if (event->type() == QEvent::Close && event->spontaneous()) {
             event->ignore();
             return true;
         }
