@@ -122,7 +122,8 @@ void BM_CancelUpdate(benchmark::State &state)
         settle(&form);
         DialogService::script().queueAnswer(mrYes);
         double wall = 0;
-        state.SetIterationTime(longestStall(&form, [&] { form.ActionCancelUpdateExecute(); }, &wall));
+        const auto discard = [&] { form.ActionCancelUpdateExecute(); };
+        state.SetIterationTime(longestStall(&form, discard, &wall));
         state.counters["wall_ms"] = wall * 1e3;
         if (form.Store()->GetModifyFlag(0)) {
             state.SkipWithError("the changes were not discarded");
@@ -140,7 +141,8 @@ void BM_StartWindow(benchmark::State &state)
     for (auto _ : state) {
         Window window(folder, false);
         double wall = 0;
-        state.SetIterationTime(longestStall(window.form.get(), [&] { window.form->InitializeData(); }, &wall));
+        const auto load = [&] { window.form->InitializeData(); };
+        state.SetIterationTime(longestStall(window.form.get(), load, &wall));
         state.counters["wall_ms"] = wall * 1e3;
         if (window.form->TreeView1->topLevelItemCount() == 0)
             state.SkipWithError("the tree is empty");

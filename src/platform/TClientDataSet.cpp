@@ -655,7 +655,8 @@ void TClientDataSet::swapRows(TClientDataSet &other)
         return true;
     };
     if (!sameFields())
-        throw QuilletError(QStringLiteral("%1: 項目の定義が異なるテーブルとは行を入れ替えられません").arg(DisplayName()));
+        throw QuilletError(
+            QStringLiteral("%1: 項目の定義が異なるテーブルとは行を入れ替えられません").arg(DisplayName()));
     const bool sameView = m_sortField == other.m_sortField && m_filtered == other.m_filtered
         && m_filterValid == other.m_filterValid && m_filter.field == other.m_filter.field
         && m_filter.op == other.m_filter.op && m_filter.value == other.m_filter.value;

@@ -156,10 +156,9 @@ DataFiles::Read DataFiles::readTables(const QString &listFile, const QString &da
     const TField *recid = entries->FieldByName(QStringLiteral("RECID"));
     // The checks leave at most one row below 0: the startup-password row, RECID -1.
     const TClientDataSet::Handle wakeRow = entries->FindStored(recid, -1);
-    if (wakeRow >= 0) {
-        if (const QString *pass = std::get_if<QString>(entries->StoredCell(wakeRow, entries->FieldByName(QStringLiteral("PASSWORD")))))
-            read.wakeupPass = *pass;
-    }
+    const TField *password = entries->FieldByName(QStringLiteral("PASSWORD"));
+    if (const QString *pass = wakeRow >= 0 ? std::get_if<QString>(entries->StoredCell(wakeRow, password)) : nullptr)
+        read.wakeupPass = *pass;
     // Items whose entry is missing (a pair of files from different saves) must never pass to a
     // new entry: new entry identifiers start above every owner an item names.
     read.lastEntry = std::max({0, entries->MaxIntegerOf(recid).value_or(0),

@@ -27,7 +27,8 @@
 
 namespace {
 
-const QString kBusyLoading = QStringLiteral("データを読み込んでいます。読み込みが終わってからもう一度操作してください。");
+const QString kBusyLoading
+    = QStringLiteral("データを読み込んでいます。読み込みが終わってからもう一度操作してください。");
 
 QString native(const QString &fileName)
 {
@@ -134,9 +135,9 @@ void TFormQuillet3::InitializeData()
         // The files are read, and the tree's nodes made from them, on a thread of their own while
         // the window keeps painting.
         const qint32 recoverId = pRecoverRecID;
+        const auto makeNodes = [&built, recoverId](TClientDataSet &entries) { built = buildTree(entries, recoverId); };
         files.load(pSampleData ? SampleListFileName() : ListFileName(),
-                   pSampleData ? SampleDataFileName() : DataFileName(), WorkOffThread::run,
-                   [&built, recoverId](TClientDataSet &entries) { built = buildTree(entries, recoverId); });
+                   pSampleData ? SampleDataFileName() : DataFileName(), WorkOffThread::run, makeNodes);
         rSaveBlocked.clear();
         if (!unfinished.isEmpty()) {
             // What the save wrote is shown; the folder cannot take it yet.
