@@ -5,6 +5,9 @@
 #include <QApplication>
 #include <QEvent>
 #include <QEventLoop>
+#include <QList>
+#include <QPointer>
+#include <QSocketNotifier>
 #include <QThread>
 #include <QTimer>
 
@@ -21,8 +24,10 @@ std::vector<std::function<void()>> &waiting()
     return actions;
 }
 
-// Refuses the window manager's requests to close a window while work runs.
-class CloseRefusal : public QObject
+// While work runs: refuses the window manager's requests to close a window, and holds back what
+// comes through the sockets of this thread (a notifier that fires is switched off until the end,
+// when it fires again for what still waits).
+class HoldBack : public QObject
 {
 public:
     bool eventFilter(QObject *watched, QEvent *event) override
@@ -32,8 +37,27 @@ public:
             event->ignore();
             return true;
         }
+        if (event->type() == QEvent::SockAct) {
+            if (auto *notifier = qobject_cast<QSocketNotifier *>(watched)) {
+                notifier->setEnabled(false);
+                m_held.append(notifier);
+                return true;
+            }
+        }
         return QObject::eventFilter(watched, event);
     }
+
+    void release()
+    {
+        for (const QPointer<QSocketNotifier> &notifier : std::as_const(m_held)) {
+            if (notifier)
+                notifier->setEnabled(true);
+        }
+        m_held.clear();
+    }
+
+private:
+    QList<QPointer<QSocketNotifier>> m_held;
 };
 
 // What was asked for meanwhile, in order, each once the caller of run has finished its own steps.
@@ -68,8 +92,8 @@ void WorkOffThread::run(const std::function<void()> &work)
     }));
     QEventLoop loop;
     QObject::connect(worker.get(), &QThread::finished, &loop, &QEventLoop::quit, Qt::QueuedConnection);
-    CloseRefusal refusal;
-    qApp->installEventFilter(&refusal);
+    HoldBack holdBack;
+    qApp->installEventFilter(&holdBack);
     bool cursorShown = false;
     QTimer busyCursor;
     busyCursor.setSingleShot(true);
@@ -80,13 +104,16 @@ void WorkOffThread::run(const std::function<void()> &work)
     ++g_depth;
     busyCursor.start(100);
     worker->start();
-    loop.exec(QEventLoop::ExcludeUserInputEvents);
+    // Input, and what comes through sockets (a second copy's request to come to the front, a
+    // termination signal), wait for the end in their queues.
+    loop.exec(QEventLoop::ExcludeUserInputEvents | QEventLoop::ExcludeSocketNotifiers);
     worker->wait();
     --g_depth;
     busyCursor.stop();
     if (cursorShown)
         QApplication::restoreOverrideCursor();
-    qApp->removeEventFilter(&refusal);
+    qApp->removeEventFilter(&holdBack);
+    holdBack.release();
     runWaiting();
     if (failure)
         std::rethrow_exception(failure);

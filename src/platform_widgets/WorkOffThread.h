@@ -11,8 +11,8 @@
 //
 // Meanwhile the program's windows paint and answer the window manager, but what the user types or
 // clicks waits in the window system's queue until the work has ended (a press is never delivered
-// without its release), a request to close a window is refused, and after 100 ms a busy cursor
-// shows. What must not run meanwhile (a save, a second load, the end of the program, a lock) asks
+// without its release), and so does what comes through a socket (a second copy's request to come
+// to the front); a request to close a window is refused, and after 100 ms a busy cursor shows. What must not run meanwhile (a save, a second load, the end of the program, a lock) asks
 // busy() and waits with whenIdle(), or is refused.
 //
 // The work must touch nothing that this thread may use before the work has ended: objects of its

@@ -1,10 +1,12 @@
 // Work off the GUI thread: the event loop goes on while it runs, what it raises is raised where it
-// was started, a close request meanwhile is refused, and what waits for its end runs afterwards.
+// was started, a close request meanwhile is refused, what comes through a socket and what waits
+// for its end are taken afterwards.
 
 #include "QuilletError.h"
 #include "WorkOffThread.h"
 
 #include <QApplication>
+#include <QSocketNotifier>
 #include <QTest>
 #include <QTimer>
 #include <QWidget>
@@ -14,6 +16,7 @@
 #include <chrono>
 #include <condition_variable>
 #include <mutex>
+#include <unistd.h>
 
 namespace {
 
@@ -89,4 +92,30 @@ TEST(WorkOffThread, TheWindowManagersCloseRequestIsRefusedWhileTheWorkRuns)
 
     window.windowHandle()->close();
     EXPECT_FALSE(window.isVisible()) << "afterwards the request is heard again";
+}
+
+TEST(WorkOffThread, WhatComesThroughASocketWaitsForTheEnd)
+{
+    int fds[2];
+    ASSERT_EQ(::pipe(fds), 0);
+    QSocketNotifier notifier(fds[0], QSocketNotifier::Read);
+    int fired = 0;
+    QObject::connect(&notifier, &QSocketNotifier::activated, [&] {
+        ++fired;
+        char c;
+        EXPECT_EQ(::read(fds[0], &c, 1), 1);
+    });
+    ASSERT_EQ(::write(fds[1], "x", 1), 1); // waiting before the work starts
+    Gate gate;
+    int firedMeanwhile = -1;
+    QTimer::singleShot(0, qApp, [&] {
+        QCoreApplication::processEvents(); // a turn that polls the sockets
+        firedMeanwhile = fired;
+        gate.open();
+    });
+    WorkOffThread::run([&] { EXPECT_TRUE(gate.waitOpen()); });
+    EXPECT_EQ(firedMeanwhile, 0);
+    QTRY_COMPARE(fired, 1);
+    ::close(fds[0]);
+    ::close(fds[1]);
 }
