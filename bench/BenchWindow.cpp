@@ -10,10 +10,12 @@
 #include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
+#include <QTimer>
 #include <QWidget>
 
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
 #include <map>
 
 namespace BenchWindow {
@@ -91,6 +93,32 @@ double stall(QWidget *window, const std::function<void()> &action)
     action();
     settle(window);
     return static_cast<double>(timer.nsecsElapsed()) / 1e9;
+}
+
+double longestStall(QWidget *window, const std::function<void()> &action, double *wall)
+{
+    QElapsedTimer clock;
+    clock.start();
+    qint64 last = 0;
+    qint64 longest = 0;
+    const auto turn = [&] {
+        const qint64 now = clock.nsecsElapsed();
+        longest = std::max(longest, now - last);
+        last = now;
+    };
+    // Fires whenever the event loop turns (and a millisecond has passed): the gaps between its
+    // shots are the times the loop was held.
+    QTimer tick;
+    tick.setTimerType(Qt::PreciseTimer);
+    tick.setInterval(1);
+    QObject::connect(&tick, &QTimer::timeout, turn);
+    tick.start();
+    action();
+    settle(window);
+    turn();
+    if (wall)
+        *wall = static_cast<double>(clock.nsecsElapsed()) / 1e9;
+    return static_cast<double>(longest) / 1e9;
 }
 
 void userPath(benchmark::internal::Benchmark *b)

@@ -45,6 +45,11 @@ void settle(QWidget *window);
 // time the window stays blocked, paint included.
 double stall(QWidget *window, const std::function<void()> &action);
 
+// For an action that lets the event loop run while it works (a load off the GUI thread): the
+// longest time the loop was held from the start of the action until the window has settled,
+// paint included, in seconds. wall, when given, receives the whole time.
+double longestStall(QWidget *window, const std::function<void()> &action, double *wall = nullptr);
+
 // The options of a case that times one user action: 10,000 and 100,000 entries, one action per
 // repetition timed by the case itself, three repetitions (scripts/bench-ratios.py takes the median).
 void userPath(benchmark::internal::Benchmark *b);

@@ -108,7 +108,9 @@ void BM_SaveDragEntry(benchmark::State &state)
     });
 }
 
-// 更新を破棄 after a title edit: both tables are read again and the tree is built anew.
+// 更新を破棄 after a title edit: both tables are read again and the tree is built anew. The files
+// are read off the GUI thread: the figure is the longest the event loop was held (longestStall),
+// the whole time is the counter wall_ms.
 void BM_CancelUpdate(benchmark::State &state)
 {
     TFormQuillet3 &form = *sharedWindow(static_cast<int>(state.range(0))).form;
@@ -119,7 +121,10 @@ void BM_CancelUpdate(benchmark::State &state)
         form.TreeView1Edited(entry, title);
         settle(&form);
         DialogService::script().queueAnswer(mrYes);
-        state.SetIterationTime(stall(&form, [&] { form.ActionCancelUpdateExecute(); }));
+        double wall = 0;
+        const auto discard = [&] { form.ActionCancelUpdateExecute(); };
+        state.SetIterationTime(longestStall(&form, discard, &wall));
+        state.counters["wall_ms"] = wall * 1e3;
         if (form.Store()->GetModifyFlag(0)) {
             state.SkipWithError("the changes were not discarded");
             return;
@@ -128,14 +133,17 @@ void BM_CancelUpdate(benchmark::State &state)
 }
 
 // The start's last step on a shown window: both tables loaded with their checks and the tree
-// built and painted.
+// built and painted; timed as BM_CancelUpdate.
 void BM_StartWindow(benchmark::State &state)
 {
     const int n = static_cast<int>(state.range(0));
     const QString folder = programFolder(dataFor(n), QStringLiteral("start-user-%1").arg(n));
     for (auto _ : state) {
         Window window(folder, false);
-        state.SetIterationTime(stall(window.form.get(), [&] { window.form->InitializeData(); }));
+        double wall = 0;
+        const auto load = [&] { window.form->InitializeData(); };
+        state.SetIterationTime(longestStall(window.form.get(), load, &wall));
+        state.counters["wall_ms"] = wall * 1e3;
         if (window.form->TreeView1->topLevelItemCount() == 0)
             state.SkipWithError("the tree is empty");
     }

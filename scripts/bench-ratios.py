@@ -73,7 +73,9 @@ USER_PATH = ["BM_StartWindow", "BM_SaveTitleEdit", "BM_SaveAddEntry", "BM_SaveDe
 PROGRAM_PATH = ["BM_LockWindow", "BM_UnlockWindow", "BM_QuitAfterChange"]
 # Goals in absolute figures, where no same-run baseline measures the same thing: the start of the
 # real program as a process, exec to a window that answers with the tree filled, and its memory.
-ABSOLUTE_MS = [(f"BM_StartProcess/{LARGE}", 1000.0)]
+# A load runs off the GUI thread: the longest the event loop is held by it, at most 100 ms.
+ABSOLUTE_MS = [(f"BM_StartProcess/{LARGE}", 1000.0), (f"BM_CancelUpdate/{LARGE}", 100.0),
+               (f"BM_StartWindow/{LARGE}", 100.0)]
 COUNTER_GOALS = [(f"BM_StartProcess/{LARGE}", "peak_rss_mb", 250.0)]
 COUNTER_GOALS_KEYS = sorted({key for _, key, _ in COUNTER_GOALS})
 STRUCTURAL_SAVES = ["BM_SaveAddEntry", "BM_SaveDeleteEntry", "BM_SaveDragEntry"]

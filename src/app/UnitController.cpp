@@ -17,6 +17,7 @@
 #include "UnitDataModuleQuillet3.h"
 #include "UnitQuillet3.h"
 #include "UnitValidateWakeup.h"
+#include "WorkOffThread.h"
 
 #include <QAction>
 #include <QApplication>
@@ -187,6 +188,8 @@ void TFormController::applyTrayMode()
 
 void TFormController::ActionShowAppExecute()
 {
+    if (afterLoad([this] { ActionShowAppExecute(); }))
+        return;
     if (!m_main || !m_main->pQuillet3Initialized)
         return;
     applyTrayMode();
@@ -208,6 +211,8 @@ void TFormController::ActionShowAppExecute()
 
 void TFormController::TrayIcon1MouseUp(QSystemTrayIcon::ActivationReason reason)
 {
+    if (afterLoad([this, reason] { TrayIcon1MouseUp(reason); }))
+        return;
     switch (reason) {
     case QSystemTrayIcon::Trigger:
         ActionShowAppExecute();
@@ -254,8 +259,21 @@ void TFormController::ApplicationEvents1Activate()
 
 // ---------------------------------------------------------------- lock and system events
 
+bool TFormController::afterLoad(std::function<void()> again)
+{
+    if (!WorkOffThread::busy())
+        return false;
+    WorkOffThread::whenIdle([self = QPointer<TFormController>(this), again = std::move(again)] {
+        if (self)
+            again();
+    });
+    return true;
+}
+
 void TFormController::Lock()
 {
+    if (afterLoad([this] { Lock(); }))
+        return;
     fValidated = !m_dataLock->passwordSet();
     if (fValidated) {
         MessageBeep();
@@ -268,6 +286,8 @@ void TFormController::Lock()
 
 void TFormController::PrepareForSleep(bool _start)
 {
+    if (afterLoad([this, _start] { PrepareForSleep(_start); }))
+        return;
     if (m_main)
         m_main->ActionHide->trigger();
     if (!_start) {
@@ -279,6 +299,8 @@ void TFormController::PrepareForSleep(bool _start)
 
 void TFormController::SessionLocked()
 {
+    if (afterLoad([this] { SessionLocked(); }))
+        return;
     if (!m_dataLock->passwordSet())
         return;
     m_dataLock->lock();
@@ -312,6 +334,8 @@ bool TFormController::eventFilter(QObject *watched, QEvent *event)
 
 void TFormController::ActionTerminateExecute()
 {
+    if (afterLoad([this] { ActionTerminateExecute(); }))
+        return;
     if (m_closed || m_inCloseQuery)
         return;
     rCloseMode = true;

@@ -4,6 +4,7 @@
 
 #include <QSystemTrayIcon>
 #include <QWidget>
+#include <functional>
 #include <optional>
 
 class QAction;
@@ -85,6 +86,10 @@ protected:
     bool eventFilter(QObject *watched, QEvent *event) override;
 
 private:
+    // While the data loads off the GUI thread, what acts on the data or the windows (the show
+    // request of a second start, the tray, a lock, sleep, the end of the program) waits for its
+    // end: true when the action was put off to run again then.
+    bool afterLoad(std::function<void()> again);
     void createActions();
     void createTray();
     void connectSystemEvents();

@@ -5,8 +5,18 @@
 #include "UnitController.h"
 #include "UnitDataModuleQuillet3.h"
 
+#ifdef __GLIBC__
+#include <malloc.h>
+#endif
+
 int main(int argc, char *argv[])
 {
+#ifdef __GLIBC__
+    // The tables are read on a thread of their own while the GUI thread waits: in an arena of
+    // that thread's own every row's memory would come from fresh mappings, grown a piece at a
+    // time (70 ms more at the start with 100,000 entries). One arena for all threads.
+    mallopt(M_ARENA_MAX, 1);
+#endif
     ProcessPrivacy::apply();
     QuilletApplication app(argc, argv);
     QuilletApplication::setApplicationName(QStringLiteral("Quillet v.3.7"));

@@ -694,6 +694,11 @@ void TClientDataSet::resetRows(RowStore rows)
 void TClientDataSet::openCursor()
 {
     rebuildView(-1);
+    showFirstRow();
+}
+
+void TClientDataSet::showFirstRow()
+{
     m_pos = 0;
     m_bof = true;
     m_eof = m_view.empty();
@@ -701,6 +706,48 @@ void TClientDataSet::openCursor()
     notifyDataSetChanged();
     if (!m_view.empty())
         fire(AfterScroll);
+}
+
+void TClientDataSet::swapRows(TClientDataSet &other)
+{
+    if (&other == this)
+        return;
+    const auto sameFields = [&] {
+        if (m_fields.size() != other.m_fields.size() || m_hashIndexOfField != other.m_hashIndexOfField)
+            return false;
+        for (size_t f = 0; f < m_fields.size(); ++f) {
+            if (m_fields[f]->DataType() != other.m_fields[f]->DataType()
+                || m_fields[f]->Calculated() != other.m_fields[f]->Calculated()
+                || m_fields[f]->Size() != other.m_fields[f]->Size())
+                return false;
+        }
+        return true;
+    };
+    if (!sameFields())
+        throw QuilletError(
+            QStringLiteral("%1: 項目の定義が異なるテーブルとは行を入れ替えられません").arg(DisplayName()));
+    const bool sameView = m_sortField == other.m_sortField && m_filtered == other.m_filtered
+        && m_filterValid == other.m_filterValid && m_filter.field == other.m_filter.field
+        && m_filter.op == other.m_filter.op && m_filter.value == other.m_filter.value;
+    using std::swap;
+    swap(m_rows, other.m_rows);
+    swap(m_currentFile, other.m_currentFile);
+    swap(m_hashIndexes, other.m_hashIndexes);
+    swap(m_view, other.m_view);
+    const quint64 changes = std::max(m_changes, other.m_changes) + 1;
+    for (TClientDataSet *table : {this, &other}) {
+        table->m_changes = changes;
+        table->m_lastWrite = {};
+        table->m_lastSaveIncremental = false;
+        table->m_state = TDataSetState::dsBrowse;
+        table->m_buffer.clear();
+        table->m_editHandle = -1;
+        table->m_modified = false;
+        if (!sameView)
+            table->rebuildView(-1);
+    }
+    other.showFirstRow();
+    showFirstRow();
 }
 
 void TClientDataSet::CreateDataSet()

@@ -72,6 +72,14 @@ public:
     bool Active() const { return m_state != TDataSetState::dsInactive; }
     void CreateDataSet();                      // empty table, open
     void Close();
+    // Exchanges the rows with another table of the same field definitions in constant time: the
+    // stored rows, their waiting text, the file they came from, the key indexes and, when both
+    // tables have the same order and filter, the view. Both tables end open in browse state on
+    // their first row (an edit in progress is dropped, as by a load), each with its controls told
+    // once and AfterScroll fired. For a table filled on another thread: a table that nothing else
+    // sees (no controls, no events) may be loaded and ordered on any thread, and swapped in here
+    // on the thread that owns this one once that thread is done with it.
+    void swapRows(TClientDataSet &other);
     // Replaces the rows. A file that is missing, not a table file of this table, damaged, or that
     // holds a value a field cannot hold as it is (a number beyond 32 bits, text beyond the field's
     // capacity, a value of another type) raises QuilletError naming the file; the table is then
@@ -319,6 +327,7 @@ private:
     void rowChanged(Handle row);
     void resetRows(RowStore rows);
     void openCursor();
+    void showFirstRow(); // after the view is built: the cursor on its first row, controls told
 
     // notifications to bound controls
     void notifyDataSetChanged();

@@ -96,7 +96,8 @@ void DataFiles::clear()
     entries->SetFiltered(true);
 }
 
-void DataFiles::load(const QString &listFileName, const QString &dataFileName)
+void DataFiles::load(const QString &listFileName, const QString &dataFileName, const Runner &run,
+    const std::function<void(TClientDataSet &entries)> &afterRead)
 {
     // A save that could not be finished: what it wrote, not the files it was to replace.
     const auto pending = [this](const QString &file) {
@@ -105,48 +106,92 @@ void DataFiles::load(const QString &listFileName, const QString &dataFileName)
     };
     const QString listFile = pending(listFileName);
     const QString dataFile = pending(dataFileName);
-    TClientDataSet *entries = m_store.ClientDataSet1;
-    TClientDataSet *items = m_store.ClientDataSet2;
-    const auto present = [](const QString &file) { return QFileInfo::exists(file) || QFileInfo(file).isSymLink(); };
     m_failedFile.clear();
     // Before they are read: a file replaced in between is taken for changed, never the other way.
     rememberFiles();
     try {
-        // The list items first: the entry table's first move filters them.
-        m_failedFile = listFile;
-        if (present(listFile))
-            TableFiles::load(items, listFile, [this] { return m_store.ListTableProblem(); }, &m_store.sealing());
-        else
-            items->CreateDataSet();
-        m_store.RecID2->ResetID(std::max(0, items->MaxIntegerOf(m_store.ClientDataSet2RECID).value_or(0)));
-        items->SetIndexFieldNames(QStringLiteral("SEQNO"));
-
-        m_failedFile = dataFile;
-        if (present(dataFile))
-            TableFiles::load(entries, dataFile, [this] { return m_store.EntryTableProblem(); }, &m_store.sealing());
-        else
-            entries->CreateDataSet();
-        m_failedFile.clear();
-        entries->SetIndexFieldNames(QStringLiteral("RECID"));
-        entries->SetFiltered(false);
-        entries->First();
-        if (entries->IsEmpty() || m_store.ClientDataSet1RECID->AsInteger() >= 0)
-            m_store.pWakeupPass.clear();
-        else if (!DataSealing::isSealed(dataFile))
-            m_store.pWakeupPass = m_store.ClientDataSet1PASSWORD->AsString();
-        else if (m_store.pWakeupPass.isEmpty())
-            m_store.pWakeupPass = DataSealing::passwordNotKept(); // the row only says that one is set
-        entries->SetFilter(entryFilter());
-        entries->SetFiltered(true);
-        // Items whose entry is missing (a pair of files from different saves) must never pass to a
-        // new entry: new entry identifiers start above every owner an item names.
-        const qint32 lastEntry = std::max(entries->MaxIntegerOf(m_store.ClientDataSet1RECID).value_or(0),
-            items->MaxIntegerOf(m_store.ClientDataSet2REFRECID).value_or(0));
-        m_store.RecID1->ResetID(std::max(0, lastEntry));
+        const auto runHere = [](const std::function<void()> &work) { work(); };
+        const Runner &runRead = run ? run : Runner(runHere);
+        Read read;
+        runRead([&] {
+            read = readTables(listFile, dataFile);
+            if (afterRead) {
+                afterRead(*read.entries);
+                read.entries->SetIndexFieldNames(QStringLiteral("RECID"));
+            }
+        });
+        adopt(read);
+        // The rows the store's tables held before: freed where the reading ran.
+        runRead([&] { read = {}; });
     } catch (const QuilletError &) {
         clear();
         throw;
     }
+}
+
+DataFiles::Read DataFiles::readTables(const QString &listFile, const QString &dataFile)
+{
+    const auto present = [](const QString &file) { return QFileInfo::exists(file) || QFileInfo(file).isSymLink(); };
+    Read read;
+    read.items = TDataModuleQuillet3::NewListTable();
+    read.entries = TDataModuleQuillet3::NewEntryTable();
+    TClientDataSet *items = read.items.get();
+    TClientDataSet *entries = read.entries.get();
+    // The list items first: a failure names the file being read.
+    m_failedFile = listFile;
+    if (present(listFile))
+        TableFiles::load(items, listFile, [items] { return TDataModuleQuillet3::ListTableProblem(items); },
+                         &m_store.sealing());
+    else
+        items->CreateDataSet();
+    read.lastItem = std::max(0, items->MaxIntegerOf(items->FieldByName(QStringLiteral("RECID"))).value_or(0));
+    items->SetIndexFieldNames(QStringLiteral("SEQNO"));
+
+    m_failedFile = dataFile;
+    if (present(dataFile))
+        TableFiles::load(entries, dataFile, [entries] { return TDataModuleQuillet3::EntryTableProblem(entries); },
+                         &m_store.sealing());
+    else
+        entries->CreateDataSet();
+    m_failedFile.clear();
+    entries->SetIndexFieldNames(QStringLiteral("RECID"));
+    const TField *recid = entries->FieldByName(QStringLiteral("RECID"));
+    // The checks leave at most one row below 0: the startup-password row, RECID -1.
+    const TClientDataSet::Handle wakeRow = entries->FindStored(recid, -1);
+    const TField *password = entries->FieldByName(QStringLiteral("PASSWORD"));
+    read.hasWakeRow = wakeRow >= 0;
+    read.sealed = DataSealing::isSealed(dataFile);
+    if (read.hasWakeRow && !read.sealed) {
+        const TCell pass = entries->StoredCell(wakeRow, password);
+        if (const QString *text = std::get_if<QString>(&pass))
+            read.wakeupPass = *text;
+    }
+    // Items whose entry is missing (a pair of files from different saves) must never pass to a
+    // new entry: new entry identifiers start above every owner an item names.
+    read.lastEntry = std::max({0, entries->MaxIntegerOf(recid).value_or(0),
+        items->MaxIntegerOf(items->FieldByName(QStringLiteral("REFRECID"))).value_or(0)});
+    return read;
+}
+
+void DataFiles::adopt(Read &read)
+{
+    TClientDataSet *entries = m_store.ClientDataSet1;
+    TClientDataSet *items = m_store.ClientDataSet2;
+    // The list items first: the entry table's first move filters them.
+    items->swapRows(*read.items);
+    items->SetIndexFieldNames(QStringLiteral("SEQNO"));
+    m_store.RecID2->ResetID(read.lastItem);
+    entries->swapRows(*read.entries);
+    entries->SetIndexFieldNames(QStringLiteral("RECID"));
+    entries->SetFilter(entryFilter());
+    entries->SetFiltered(true);
+    if (!read.hasWakeRow)
+        m_store.pWakeupPass.clear();
+    else if (!read.sealed)
+        m_store.pWakeupPass = read.wakeupPass;
+    else if (m_store.pWakeupPass.isEmpty())
+        m_store.pWakeupPass = DataSealing::passwordNotKept(); // the row only says that one is set
+    m_store.RecID1->ResetID(read.lastEntry);
 }
 
 void DataFiles::rememberFiles()

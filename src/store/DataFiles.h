@@ -6,7 +6,9 @@
 #include <QStringList>
 
 #include <functional>
+#include <memory>
 
+class TClientDataSet;
 class TDataModuleQuillet3;
 
 // The record store's two tables and their files: loading both with their checks, and saving the
@@ -42,7 +44,17 @@ public:
     // and the store's pWakeupPass from the startup-password row, and leaves the entry table
     // sorted by RECID with the filter on. A file the program cannot use as it is raises
     // QuilletError; failedFile() then names it, and both tables are left empty (clear()).
-    void load(const QString &listFile, const QString &dataFile);
+    //
+    // The reading of both files with their checks goes into tables of its own, which the store's
+    // tables then take over at once (TClientDataSet::swapRows): until then the store is as it was.
+    // run, when given, runs that reading (which touches nothing but its own tables, the files and
+    // this object) and returns once it is done, raising what it raised: on another thread while
+    // the caller's event loop goes on, for one. The rest runs on the caller's thread.
+    // afterRead, when given, runs right after the reading, where it ran, with the entry table as
+    // read (the store's table takes its rows next); it may change the table's order.
+    using Runner = std::function<void(const std::function<void()> &read)>;
+    void load(const QString &listFile, const QString &dataFile, const Runner &run = {},
+        const std::function<void(TClientDataSet &entries)> &afterRead = {});
     // The table file whose load failed last; empty when the failure was not one file's.
     const QString &failedFile() const { return m_failedFile; }
     // Both tables empty and open, the entry table filtered, as after a failed load.
@@ -102,6 +114,19 @@ public:
 private:
     SaveResult write(bool listChanged, bool dataChanged, const std::function<void()> &beforeEntryTable, bool whole);
     void writeEntryTable(const std::function<void()> &beforeEntryTable, bool whole);
+    // Both tables as read, checked, not yet the store's.
+    struct Read
+    {
+        std::unique_ptr<TClientDataSet> items;
+        std::unique_ptr<TClientDataSet> entries;
+        qint32 lastItem = 0;
+        qint32 lastEntry = 0;
+        bool hasWakeRow = false; // a startup password is set
+        bool sealed = false;     // the entry file is sealed: its row holds no form of the password
+        QString wakeupPass;      // the row's cipher text, from a plain file
+    };
+    Read readTables(const QString &listFile, const QString &dataFile);
+    void adopt(Read &read);
     void rememberFiles();
     void forgetFiles();
 

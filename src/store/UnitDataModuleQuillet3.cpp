@@ -56,6 +56,20 @@ TFieldDef calculated(const QString &name, TFieldType type, bool visible)
     return def;
 }
 
+// Adds a field to a table; with a store, sets the store's member for the field too.
+struct FieldAdder
+{
+    TClientDataSet *table;
+    TDataModuleQuillet3 *store;
+
+    void operator()(TField *TDataModuleQuillet3::*member, const TFieldDef &def) const
+    {
+        TField *added = table->AddField(def);
+        if (store)
+            store->*member = added;
+    }
+};
+
 } // namespace
 
 TDataModuleQuillet3::TDataModuleQuillet3()
@@ -68,12 +82,10 @@ TDataModuleQuillet3::TDataModuleQuillet3()
     , m_source1(DataSource1)
     , m_source2(DataSource2)
 {
-    ClientDataSet1->SetDisplayName(QStringLiteral("エントリ"));
-    ClientDataSet2->SetDisplayName(QStringLiteral("リスト項目"));
     DataSource1->setObjectName(QStringLiteral("DataSource1"));
     DataSource2->setObjectName(QStringLiteral("DataSource2"));
-    defineEntryTable();
-    defineListTable();
+    defineEntryTable(ClientDataSet1, this);
+    defineListTable(ClientDataSet2, this);
     DataSource1->SetDataSet(ClientDataSet1);
     DataSource2->SetDataSet(ClientDataSet2);
     DataModuleCreate();
@@ -84,40 +96,60 @@ TDataModuleQuillet3::~TDataModuleQuillet3()
     DataModuleDestroy();
 }
 
-void TDataModuleQuillet3::defineEntryTable()
+std::unique_ptr<TClientDataSet> TDataModuleQuillet3::NewEntryTable()
+{
+    auto table = std::make_unique<TClientDataSet>(QStringLiteral("ClientDataSet1"));
+    defineEntryTable(table.get(), nullptr);
+    return table;
+}
+
+std::unique_ptr<TClientDataSet> TDataModuleQuillet3::NewListTable()
+{
+    auto table = std::make_unique<TClientDataSet>(QStringLiteral("ClientDataSet2"));
+    defineListTable(table.get(), nullptr);
+    return table;
+}
+
+// The fields of the entry table; with a store, its field members are set too.
+void TDataModuleQuillet3::defineEntryTable(TClientDataSet *t, TDataModuleQuillet3 *store)
 {
     using T = TFieldType;
-    TClientDataSet *t = ClientDataSet1;
-    ClientDataSet1RECID = t->AddField(field(QStringLiteral("RECID"), T::ftInteger, 0, false, {}, 0));
-    ClientDataSet1TITLE = t->AddField(field(QStringLiteral("TITLE"), T::ftString, 80, true, QStringLiteral("ﾀｲﾄﾙ"), 32));
-    ClientDataSet1TYPEENTRY = t->AddField(field(QStringLiteral("TYPEENTRY"), T::ftBoolean, 0, false, {}, 0));
-    ClientDataSet1LOGINID = t->AddField(field(QStringLiteral("LOGINID"), T::ftString, 80, true, {}, 10));
-    ClientDataSet1SUBID = t->AddField(field(QStringLiteral("SUBID"), T::ftString, 80, true, {}, 0));
-    ClientDataSet1PASSWORD = t->AddField(field(QStringLiteral("PASSWORD"), T::ftString, 80, true, {}, 0));
-    ClientDataSet1URL = t->AddField(field(QStringLiteral("URL"), T::ftString, 160, true, {}, 0));
-    ClientDataSet1EMAIL = t->AddField(field(QStringLiteral("EMAIL"), T::ftString, 160, true, {}, 0));
-    ClientDataSet1STAYONTOP = t->AddField(field(QStringLiteral("STAYONTOP"), T::ftBoolean, 0, true, {}, 0));
-    ClientDataSet1DefaultPage = t->AddField(field(QStringLiteral("DefaultPage"), T::ftInteger, 0, false, {}, 0));
-    ClientDataSet1ENABLESUBID = t->AddField(field(QStringLiteral("ENABLESUBID"), T::ftBoolean, 0, false, {}, 0));
-    ClientDataSet1REMARKS = t->AddField(field(QStringLiteral("REMARKS"), T::ftMemo, 0, false, {}, 0));
-    ClientDataSet1LEV = t->AddField(field(QStringLiteral("LEV"), T::ftInteger, 0, true, {}, 0));
-    ClientDataSet1IDX = t->AddField(field(QStringLiteral("IDX"), T::ftInteger, 0, true, {}, 0));
-    ClientDataSet1ABSIDX = t->AddField(field(QStringLiteral("ABSIDX"), T::ftInteger, 0, true, {}, 0));
-    ClientDataSet1DescExists = t->AddField(calculated(QStringLiteral("DescExists"), T::ftBoolean, true));
+    t->SetDisplayName(QStringLiteral("エントリ"));
+    const FieldAdder add {t, store};
+    using S = TDataModuleQuillet3;
+    add(&S::ClientDataSet1RECID, field(QStringLiteral("RECID"), T::ftInteger, 0, false, {}, 0));
+    add(&S::ClientDataSet1TITLE, field(QStringLiteral("TITLE"), T::ftString, 80, true, QStringLiteral("ﾀｲﾄﾙ"), 32));
+    add(&S::ClientDataSet1TYPEENTRY, field(QStringLiteral("TYPEENTRY"), T::ftBoolean, 0, false, {}, 0));
+    add(&S::ClientDataSet1LOGINID, field(QStringLiteral("LOGINID"), T::ftString, 80, true, {}, 10));
+    add(&S::ClientDataSet1SUBID, field(QStringLiteral("SUBID"), T::ftString, 80, true, {}, 0));
+    add(&S::ClientDataSet1PASSWORD, field(QStringLiteral("PASSWORD"), T::ftString, 80, true, {}, 0));
+    add(&S::ClientDataSet1URL, field(QStringLiteral("URL"), T::ftString, 160, true, {}, 0));
+    add(&S::ClientDataSet1EMAIL, field(QStringLiteral("EMAIL"), T::ftString, 160, true, {}, 0));
+    add(&S::ClientDataSet1STAYONTOP, field(QStringLiteral("STAYONTOP"), T::ftBoolean, 0, true, {}, 0));
+    add(&S::ClientDataSet1DefaultPage, field(QStringLiteral("DefaultPage"), T::ftInteger, 0, false, {}, 0));
+    add(&S::ClientDataSet1ENABLESUBID, field(QStringLiteral("ENABLESUBID"), T::ftBoolean, 0, false, {}, 0));
+    add(&S::ClientDataSet1REMARKS, field(QStringLiteral("REMARKS"), T::ftMemo, 0, false, {}, 0));
+    add(&S::ClientDataSet1LEV, field(QStringLiteral("LEV"), T::ftInteger, 0, true, {}, 0));
+    add(&S::ClientDataSet1IDX, field(QStringLiteral("IDX"), T::ftInteger, 0, true, {}, 0));
+    add(&S::ClientDataSet1ABSIDX, field(QStringLiteral("ABSIDX"), T::ftInteger, 0, true, {}, 0));
+    add(&S::ClientDataSet1DescExists, calculated(QStringLiteral("DescExists"), T::ftBoolean, true));
     t->AddHashIndex(QStringLiteral("RECID"));
 }
 
-void TDataModuleQuillet3::defineListTable()
+// The fields of the list-item table; with a store, its field members are set too.
+void TDataModuleQuillet3::defineListTable(TClientDataSet *t, TDataModuleQuillet3 *store)
 {
     using T = TFieldType;
-    TClientDataSet *t = ClientDataSet2;
-    ClientDataSet2RECID = t->AddField(field(QStringLiteral("RECID"), T::ftInteger, 0, false, {}, 0));
-    ClientDataSet2REFRECID = t->AddField(field(QStringLiteral("REFRECID"), T::ftInteger, 0, false, {}, 0));
-    ClientDataSet2SEQNO = t->AddField(field(QStringLiteral("SEQNO"), T::ftInteger, 0, false, {}, 0));
-    ClientDataSet2CHECK = t->AddField(field(QStringLiteral("CHECK"), T::ftBoolean, 0, true, {}, 0));
-    ClientDataSet2STAT = t->AddField(field(QStringLiteral("STAT"), T::ftInteger, 0, false, {}, 1));
-    ClientDataSet2ITEMNAME = t->AddField(field(QStringLiteral("ITEMNAME"), T::ftString, 80, false, {}, 20));
-    ClientDataSet2ITEMDESC = t->AddField(field(QStringLiteral("ITEMDESC"), T::ftMemo, 0, false, {}, 0));
+    t->SetDisplayName(QStringLiteral("リスト項目"));
+    const FieldAdder add {t, store};
+    using S = TDataModuleQuillet3;
+    add(&S::ClientDataSet2RECID, field(QStringLiteral("RECID"), T::ftInteger, 0, false, {}, 0));
+    add(&S::ClientDataSet2REFRECID, field(QStringLiteral("REFRECID"), T::ftInteger, 0, false, {}, 0));
+    add(&S::ClientDataSet2SEQNO, field(QStringLiteral("SEQNO"), T::ftInteger, 0, false, {}, 0));
+    add(&S::ClientDataSet2CHECK, field(QStringLiteral("CHECK"), T::ftBoolean, 0, true, {}, 0));
+    add(&S::ClientDataSet2STAT, field(QStringLiteral("STAT"), T::ftInteger, 0, false, {}, 1));
+    add(&S::ClientDataSet2ITEMNAME, field(QStringLiteral("ITEMNAME"), T::ftString, 80, false, {}, 20));
+    add(&S::ClientDataSet2ITEMDESC, field(QStringLiteral("ITEMDESC"), T::ftMemo, 0, false, {}, 0));
     t->AddHashIndex(QStringLiteral("RECID"));
     t->AddHashIndex(QStringLiteral("REFRECID"));
 }
@@ -358,9 +390,11 @@ QString findProblem(const TClientDataSet *table, const std::function<QString(int
 
 } // namespace
 
-QString TDataModuleQuillet3::EntryTableProblem() const
+QString TDataModuleQuillet3::EntryTableProblem(const TClientDataSet *t)
 {
-    const TClientDataSet *t = ClientDataSet1;
+    const TField *ClientDataSet1RECID = t->FieldByName(QStringLiteral("RECID"));
+    const TField *ClientDataSet1LEV = t->FieldByName(QStringLiteral("LEV"));
+    const TField *ClientDataSet1ABSIDX = t->FieldByName(QStringLiteral("ABSIDX"));
     const QSet<qint32> repeated = repeatedKeys(t, ClientDataSet1RECID);
     QSet<qint32> seen; // of the repeated keys only
     bool wakeRow = false;
@@ -390,9 +424,11 @@ QString TDataModuleQuillet3::EntryTableProblem() const
     });
 }
 
-QString TDataModuleQuillet3::ListTableProblem() const
+QString TDataModuleQuillet3::ListTableProblem(const TClientDataSet *t)
 {
-    const TClientDataSet *t = ClientDataSet2;
+    const TField *ClientDataSet2RECID = t->FieldByName(QStringLiteral("RECID"));
+    const TField *ClientDataSet2REFRECID = t->FieldByName(QStringLiteral("REFRECID"));
+    const TField *ClientDataSet2SEQNO = t->FieldByName(QStringLiteral("SEQNO"));
     const QSet<qint32> repeated = repeatedKeys(t, ClientDataSet2RECID);
     QSet<qint32> seen; // of the repeated keys only
     return findProblem(t, [&](int row) -> QString {

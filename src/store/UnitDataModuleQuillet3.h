@@ -86,8 +86,17 @@ public:
 
     // --- checks of freshly loaded tables: what makes the rows unusable as they are (a missing or
     // repeated identifier, a key out of range, a missing tree position), or empty when nothing does.
-    QString EntryTableProblem() const;
-    QString ListTableProblem() const;
+    // The static forms check any table of the same definitions (NewEntryTable, NewListTable) and
+    // touch nothing else: they may run on another thread.
+    QString EntryTableProblem() const { return EntryTableProblem(ClientDataSet1); }
+    QString ListTableProblem() const { return ListTableProblem(ClientDataSet2); }
+    static QString EntryTableProblem(const TClientDataSet *table);
+    static QString ListTableProblem(const TClientDataSet *table);
+
+    // Tables of the same field definitions as the store's two, of their own: no events, no
+    // controls. A load may fill them on another thread (TClientDataSet::swapRows).
+    static std::unique_ptr<TClientDataSet> NewEntryTable();
+    static std::unique_ptr<TClientDataSet> NewListTable();
 
     // --- passwords
     QString GetPassword() const;
@@ -118,8 +127,8 @@ public:
     void ClientDataSet2AfterScroll(TClientDataSet *DataSet);
 
 private:
-    void defineEntryTable();
-    void defineListTable();
+    static void defineEntryTable(TClientDataSet *table, TDataModuleQuillet3 *store);
+    static void defineListTable(TClientDataSet *table, TDataModuleQuillet3 *store);
     bool listSwap(bool towardsTop);
     void postPendingItem();
     int shownPage() const { return m_host ? m_host->ActivePageIndex() : -1; }

@@ -433,3 +433,34 @@ TEST_F(NoTray, WithATrayTheWindowMenuHasNoEnd)
     mainForm()->ActionHide->trigger();
     EXPECT_FALSE(mainForm()->isVisible());
 }
+
+TEST_F(Tray, TheEndAskedForWhileTheDataIsReadWaitsForItAndSavesNothingDiscarded)
+{
+    writeAppData(tmp.path());
+    start();
+    ASSERT_TRUE(mainForm()->isVisible());
+    const QByteArray before = [&] {
+        QFile f(path("Quillet3.cds"));
+        return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+    }();
+    store->ClientDataSet1->Edit();
+    store->ClientDataSet1TITLE->SetAsString(QStringLiteral("discarded"));
+    store->ClientDataSet1->Post();
+    bool ended = false;
+    QObject::connect(controller.get(), &TFormController::ended, [&] { ended = true; });
+    bool endedMeanwhile = true;
+    // Posted before the files are read: delivered by the loop that waits for them.
+    QTimer::singleShot(0, qApp, [&] {
+        controller->PopupMenuTrayTerminate->trigger();
+        endedMeanwhile = ended;
+    });
+    DialogService::script().clear();
+    DialogService::script().queueAnswer(mrYes); // "変更を破棄します。"
+    mainForm()->ActionCancelUpdate->trigger();
+    EXPECT_FALSE(endedMeanwhile);
+    QTRY_VERIFY(ended);
+    EXPECT_FALSE(store->GetModifyFlag(0));
+    QFile f(path("Quillet3.cds"));
+    ASSERT_TRUE(f.open(QIODevice::ReadOnly));
+    EXPECT_EQ(f.readAll(), before) << "the discarded change is never saved";
+}

@@ -1052,3 +1052,54 @@ TEST_F(ClientDataSetFile, TextReadFromAFileIsTheSameHoweverItIsFirstReached)
     EXPECT_EQ(tb.memo->AsString(), QStringLiteral("new"));
     EXPECT_EQ(tb.name->AsString(), QStringLiteral("abc ") + QChar(QChar::ReplacementCharacter));
 }
+
+// A table read elsewhere hands its rows over at once: the rows, their indexes and the file they
+// came from go with them, each table keeps its own order and filter, and the controls and the
+// scroll rule hear of it once.
+TEST_F(ClientDataSetFile, SwappedRowsTakeTheirIndexesAndFileAlongAndKeepEachTablesView)
+{
+    Table read;
+    read.t.CreateDataSet();
+    for (int i = 1; i <= 30; ++i)
+        read.add(i, i % 3, 31 - i, QStringLiteral("file %1").arg(i));
+    const QString current = path(QStringLiteral("current.cds"));
+    read.t.SaveToFile(current);
+    read.t.LoadFromFile(current); // its text waits undecoded, as after a start
+
+    Table shown;
+    shown.t.CreateDataSet();
+    shown.add(100, 1, 1, QStringLiteral("old"));
+    shown.t.SetIndexFieldNames(QStringLiteral("SEQ"));
+    shown.t.SetFilter(QStringLiteral("OWNER=1"));
+    shown.t.SetFiltered(true);
+    shown.t.Edit();
+    shown.name->SetAsString(QStringLiteral("typed, never posted"));
+    shown.record();
+
+    shown.t.swapRows(read.t);
+    EXPECT_EQ(shown.log, QStringList {"AfterScroll"});
+    EXPECT_EQ(shown.t.State(), TDataSetState::dsBrowse);
+    EXPECT_EQ(shown.ids(), (QList<int> {28, 25, 22, 19, 16, 13, 10, 7, 4, 1})) << "its own order and filter";
+    EXPECT_EQ(shown.name->AsString(), QStringLiteral("file 28"));
+    EXPECT_EQ(read.ids(), QList<int> {100});
+    EXPECT_EQ(read.name->AsString(), QStringLiteral("old"));
+    shown.t.SetFiltered(false);
+    ASSERT_TRUE(shown.t.Locate(QStringLiteral("ID"), 17)) << "by the hash index that came along";
+    EXPECT_EQ(shown.name->AsString(), QStringLiteral("file 17"));
+    EXPECT_EQ(shown.t.FindStored(shown.id, 100), -1);
+
+    // The file came along: a save writes only the change into a copy of it.
+    shown.t.Edit();
+    shown.memo->SetAsString(QStringLiteral("edited"));
+    shown.t.Post();
+    const QString next = path(QStringLiteral("next.cds"));
+    shown.t.SaveToFile(next, current);
+    EXPECT_TRUE(shown.t.LastSaveWroteChangesOnly());
+    shown.t.SaveToFile(path(QStringLiteral("whole.cds")));
+    EXPECT_EQ(fileContents(next), fileContents(path(QStringLiteral("whole.cds"))));
+
+    TClientDataSet other {QStringLiteral("O")};
+    other.AddField(def(QStringLiteral("ID"), TFieldType::ftInteger));
+    other.CreateDataSet();
+    EXPECT_THROW(shown.t.swapRows(other), QuilletError) << "another table's fields";
+}

@@ -21,6 +21,7 @@ class QToolButton;
 class QTreeWidget;
 class QTreeWidgetItem;
 class QWidget;
+class TClientDataSet;
 class TDataModuleQuillet3;
 class TIniFile;
 class TreeFinder;
@@ -277,7 +278,20 @@ private:
     void keepInsideWorkArea();
     void applyStayOnTop(bool on);
     void renumberEntryTable();
-    void buildTree();
+    // The tree's nodes as built outside the view; deleted with it unless taken.
+    struct BuiltTree
+    {
+        QList<QTreeWidgetItem *> topLevel;
+        QTreeWidgetItem *recovered = nullptr; // the node of the row to select again, if any
+        BuiltTree() = default;
+        BuiltTree(BuiltTree &&other) noexcept;
+        BuiltTree(const BuiltTree &) = delete;
+        BuiltTree &operator=(const BuiltTree &) = delete;
+        BuiltTree &operator=(BuiltTree &&other) noexcept;
+        ~BuiltTree();
+        QList<QTreeWidgetItem *> take();
+    };
+    static BuiltTree buildTree(TClientDataSet &entries, qint32 recoverId);
     void createDetailPage();
     void setupTreeEditing();
     void refuse(const QString &text);

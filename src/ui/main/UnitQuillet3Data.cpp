@@ -20,6 +20,7 @@
 #include "TableFiles.h"
 #include "UnitDataModuleQuillet3.h"
 #include "UnitQuillet3Find.h"
+#include "WorkOffThread.h"
 
 #include <QDir>
 #include <QFileInfo>
@@ -28,9 +29,13 @@
 #include <QStyleOptionViewItem>
 #include <QTreeWidget>
 
+#include <utility>
 #include <vector>
 
 namespace {
+
+const QString kBusyLoading
+    = QStringLiteral("データを読み込んでいます。読み込みが終わってからもう一度操作してください。");
 
 QString native(const QString &fileName)
 {
@@ -114,9 +119,13 @@ void TFormQuillet3::TreeView1Change(QTreeWidgetItem *node)
 
 void TFormQuillet3::InitializeData()
 {
+    // One load at a time: the tables are the store's again only once it has ended.
+    if (WorkOffThread::busy())
+        throw QuilletError(kBusyLoading);
     rBusyReturn = true;
     pSampleData = false;
     DataFiles files(*m_store, TableFiles(pDatPath, pDatFile));
+    BuiltTree built;
     try {
         // A save or an import cut short by a crash is finished, or undone when it never reached its
         // commit point.
@@ -136,8 +145,12 @@ void TFormQuillet3::InitializeData()
             pSampleData = MessageDlgOnForm(this, QStringLiteral("サンプルデータを表示しますか？"), mtConfirmation,
                                            poScreenCenter)
                 == mrYes;
-        files.load(
-            pSampleData ? SampleListFileName() : ListFileName(), pSampleData ? SampleDataFileName() : DataFileName());
+        // The files are read, and the tree's nodes made from them, on a thread of their own while
+        // the window keeps painting.
+        const qint32 recoverId = pRecoverRecID;
+        const auto makeNodes = [&built, recoverId](TClientDataSet &entries) { built = buildTree(entries, recoverId); };
+        files.load(pSampleData ? SampleListFileName() : ListFileName(),
+                   pSampleData ? SampleDataFileName() : DataFileName(), WorkOffThread::run, makeNodes);
         rDataDropped = false;
         rSaveBlocked.clear();
         if (!unfinished.isEmpty()) {
@@ -165,19 +178,10 @@ void TFormQuillet3::InitializeData()
         throw;
     }
 
-    TClientDataSet *entries = m_store->ClientDataSet1;
-    QTreeWidgetItem *recovered = nullptr;
+    QTreeWidgetItem *recovered = built.recovered;
     try {
         TreeView1->clear();
-        entries->SetIndexFieldNames(QStringLiteral("ABSIDX"));
-        buildTree();
-        for (QTreeWidgetItem *node : NodesInOrder()) {
-            if (NodeRecID(node) == pRecoverRecID) {
-                recovered = node;
-                break;
-            }
-        }
-        entries->SetIndexFieldNames(QStringLiteral("RECID"));
+        TreeView1->addTopLevelItems(built.take());
     } catch (...) {
         rBusyReturn = false;
         throw;
@@ -223,29 +227,57 @@ void TFormQuillet3::DropData()
     rBusyReturn = false;
 }
 
-// Builds the tree from the rows in ABSIDX order and their LEV. The rows are read where they
-// stand, without moving the cursor: a walk with the cursor would run the store's scroll rules
-// on every row.
-void TFormQuillet3::buildTree()
+TFormQuillet3::BuiltTree::BuiltTree(BuiltTree &&other) noexcept
+    : topLevel(std::exchange(other.topLevel, {}))
+    , recovered(std::exchange(other.recovered, nullptr))
 {
-    TClientDataSet *entries = m_store->ClientDataSet1;
-    const TField *recid = m_store->ClientDataSet1RECID;
-    const TField *title = m_store->ClientDataSet1TITLE;
-    const TField *lev = m_store->ClientDataSet1LEV;
+}
+
+TFormQuillet3::BuiltTree::~BuiltTree()
+{
+    qDeleteAll(topLevel);
+}
+
+TFormQuillet3::BuiltTree &TFormQuillet3::BuiltTree::operator=(BuiltTree &&other) noexcept
+{
+    qDeleteAll(topLevel);
+    topLevel = std::exchange(other.topLevel, {});
+    recovered = std::exchange(other.recovered, nullptr);
+    return *this;
+}
+
+QList<QTreeWidgetItem *> TFormQuillet3::BuiltTree::take()
+{
+    recovered = nullptr;
+    return std::exchange(topLevel, {});
+}
+
+// Builds the tree's nodes from the rows in ABSIDX order and their LEV, outside any view. The
+// rows are read where they stand, without moving the cursor: a walk with the cursor would run the
+// store's scroll rules on every row. Touches nothing but the table and the nodes it makes, so it
+// may run on the thread that read the table.
+TFormQuillet3::BuiltTree TFormQuillet3::buildTree(TClientDataSet &entries, qint32 recoverId)
+{
+    entries.SetIndexFieldNames(QStringLiteral("ABSIDX"));
+    const TField *recid = entries.FieldByName(QStringLiteral("RECID"));
+    const TField *title = entries.FieldByName(QStringLiteral("TITLE"));
+    const TField *lev = entries.FieldByName(QStringLiteral("LEV"));
+    BuiltTree built;
     QTreeWidgetItem *last = nullptr;
     int lastLevel = 0;
-    QList<QTreeWidgetItem *> topLevel;
-    const int rows = entries->RecordCount();
+    const int rows = entries.RecordCount();
     for (int i = 0; i < rows; ++i) {
-        const qint32 id = entries->FieldValueAt(i, recid).toInt();
+        const qint32 id = entries.FieldValueAt(i, recid).toInt();
         if (id < 0)
             continue;
-        const int level = entries->FieldValueAt(i, lev).toInt();
-        auto *node = new QTreeWidgetItem(QStringList { entries->FieldValueAt(i, title).toString() });
+        const int level = entries.FieldValueAt(i, lev).toInt();
+        auto *node = new QTreeWidgetItem(QStringList {entries.FieldValueAt(i, title).toString()});
         node->setData(0, Qt::UserRole, id);
         node->setFlags(node->flags() | Qt::ItemIsEditable); // renamed in place
+        if (id == recoverId && !built.recovered)
+            built.recovered = node;
         if (!last) {
-            topLevel.append(node);
+            built.topLevel.append(node);
             lastLevel = 0;
         } else {
             QTreeWidgetItem *p = last;
@@ -260,13 +292,13 @@ void TFormQuillet3::buildTree()
             } else if (p->parent()) {
                 p->parent()->addChild(node);
             } else {
-                topLevel.append(node);
+                built.topLevel.append(node);
             }
             lastLevel = pLevel;
         }
         last = node;
     }
-    TreeView1->addTopLevelItems(topLevel);
+    return built;
 }
 
 // ---------------------------------------------------------------- saving
@@ -286,6 +318,11 @@ void TFormQuillet3::ActionCheckpointExecute()
     }
     if (!m_store->GetModifyFlag(0))
         return;
+    if (WorkOffThread::busy()) {
+        rCheckpointOk = false;
+        MessageDlgOnForm(this, kBusyLoading, mtError, poOwnerFormCenter);
+        return;
+    }
     if (pSampleData && m_store->GetModifyFlag(0)) {
         if (MessageDlgOnForm(this, QStringLiteral("サンプルデータを正式データとして保存しますか？"), mtConfirmation,
                              poScreenCenter)
