@@ -132,6 +132,23 @@ TEST_F(SealingOption, CanBeChosenOnlyWhileAStartupPasswordIsSetOrBeingSet)
     }
 }
 
+TEST_F(SealingOption, ABoxThatCanNoLongerApplyIsNotLeftTicked)
+{
+    // Ticked with a password being set, then the password is no longer set or is cleared: the
+    // greyed box must not still say that the files will be sealed.
+    for (const int then : {0, 2}) {
+        store->pWakeupPass.clear();
+        open();
+        dialog->rgWUPass->Buttons().at(1)->click();
+        QCheckBox *box = dialog->cbSealDataFiles;
+        QTest::mouseClick(box, Qt::LeftButton, {}, QPoint(box->height() / 2, box->height() / 2));
+        ASSERT_TRUE(box->isChecked());
+        dialog->rgWUPass->Buttons().at(then)->click();
+        EXPECT_FALSE(box->isEnabled()) << then;
+        EXPECT_FALSE(box->isChecked()) << then;
+    }
+}
+
 TEST_F(SealingOption, OnSealsThePairItsBackupsAndTheFtpPasswordAndOffNeedsThePasswordTyped)
 {
     ASSERT_TRUE(QFileInfo::exists(form->DataFileName() + QStringLiteral(".bak")));

@@ -398,7 +398,11 @@ bool TFormSetupOptions::startupPasswordSet() const
 void TFormSetupOptions::updateSealingEnabled()
 {
     const int mode = rgWUPass->ItemIndex();
-    cbSealDataFiles->setEnabled(mode == 1 || (mode == 0 && startupPasswordSet()));
+    const bool enabled = mode == 1 || (mode == 0 && startupPasswordSet());
+    cbSealDataFiles->setEnabled(enabled);
+    // Without a startup password the files are not sealed: a box left ticked would say otherwise.
+    if (!enabled)
+        cbSealDataFiles->setChecked(false);
 }
 
 // ---------------------------------------------------------------- tree colour
