@@ -682,13 +682,9 @@ void TClientDataSet::readTables(sqlite3 *db, const QString &fileName, qint64 fil
     if (static_cast<qlonglong>(rows.size()) != expectedRows)
         throw damaged(QStringLiteral("記録された行数 %1 と実際の行数 %2 が一致しません").arg(expectedRows).arg(rows.size()));
 
-    // Fitted to its size by a copy and the first buffer wiped, never left behind by a reallocation:
-    // the text may be a sealed file's.
-    if (rows.bytes.capacity() > rows.bytes.size()) {
-        QByteArray fitted(rows.bytes.constData(), rows.bytes.size());
-        sodium_memzero(rows.bytes.data(), static_cast<size_t>(rows.bytes.size()));
-        rows.bytes = std::move(fitted);
-    }
+    // Fitted to its size: the program's realloc (WipingFree.cpp) wipes what a move leaves behind, so
+    // the text of a sealed file stays nowhere else.
+    rows.bytes.squeeze();
     resetRows(std::move(rows));
     m_currentFile = source;
     openCursor();
