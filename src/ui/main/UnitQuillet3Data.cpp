@@ -159,7 +159,7 @@ void TFormQuillet3::InitializeData()
             rSaveBlocked = reading.isEmpty()
                 ? QStringLiteral("%1\nこの実行中はデータを保存しません。").arg(e.message())
                 : QStringLiteral("%1\nこのファイルとバックアップ「%2」はそのまま残してあります。この実行中はデータを保存しません。")
-                      .arg(e.message(), native(reading + QStringLiteral(".bak")));
+                      .arg(e.message(), native(TableFiles::backupOf(reading)));
         }
         files.clear();
         TreeView1->clear();
