@@ -12,13 +12,6 @@ namespace {
 
 const QString kUnpackFolderPrefix = QStringLiteral(".quillet-sync-");
 
-// Replaces the part from the last "." on; a name without "." gets the text appended.
-QString replaceExtension(const QString &fileName, const QString &extension)
-{
-    const int dot = fileName.lastIndexOf(QLatin1Char('.'));
-    return (dot < 0 ? fileName : fileName.left(dot)) + extension;
-}
-
 // A name of the save's own in the folder of the file that fileName stands for.
 QString beside(const QString &fileName, const QString &name)
 {
@@ -74,6 +67,12 @@ QString TableFiles::importData() const
 QString TableFiles::importList() const
 {
     return beside(listName(), replaceExtension(m_dataFile, QStringLiteral("SyncTempList.cds")));
+}
+
+QString TableFiles::replaceExtension(const QString &fileName, const QString &extension)
+{
+    const qsizetype dot = fileName.lastIndexOf(QLatin1Char('.'));
+    return (dot < 0 ? fileName : fileName.left(dot)) + extension;
 }
 
 QString TableFiles::backupOf(const QString &file)

@@ -38,13 +38,6 @@ const QString kRefused = QStringLiteral("同期データを読み込めません
 const QString kOptions = QStringLiteral("OPTIONS");
 const QString kDefaultPassKey = QStringLiteral("SyncPackagePass");
 
-// Replaces the part from the last "." on; a name without "." gets the text appended.
-QString replaceExtension(const QString &fileName, const QString &extension)
-{
-    const int dot = fileName.lastIndexOf(QLatin1Char('.'));
-    return (dot < 0 ? fileName : fileName.left(dot)) + extension;
-}
-
 bool isPlainFile(const QString &file)
 {
     const QFileInfo info(file);
@@ -146,7 +139,7 @@ QString SyncPackage::shippedPasswordRefusal()
 
 QString SyncPackage::packageName() const
 {
-    return replaceExtension(m_files.dataFile(), QStringLiteral("data.zip"));
+    return TableFiles::replaceExtension(m_files.dataFile(), QStringLiteral("data.zip"));
 }
 
 QString SyncPackage::packagePath() const
@@ -156,7 +149,7 @@ QString SyncPackage::packagePath() const
 
 QString SyncPackage::tempArchivePath() const
 {
-    return m_files.folder() + replaceExtension(m_files.dataFile(), QStringLiteral("temp.zip"));
+    return m_files.folder() + TableFiles::replaceExtension(m_files.dataFile(), QStringLiteral("temp.zip"));
 }
 
 QString SyncPackage::shippedPassword()
