@@ -1,5 +1,6 @@
 #include "SealedDataLock.h"
 
+#include "DataDrop.h"
 #include "DataSealing.h"
 #include "DialogService.h"
 #include "QuilletError.h"
@@ -28,7 +29,7 @@ void SealedDataLock::open(const QString &password)
 {
     m_store->sealing().setKey(DataSealing::open(m_main->Files(), password));
     m_main->OpenFtpPassword(*m_store);
-    if (!m_main->DataDropped())
+    if (!m_main->DataDrop1->dropped())
         return;
     try {
         m_main->InitializeData();
@@ -45,7 +46,7 @@ bool SealedDataLock::lock()
     if (!m_main->LastCheckpointSucceeded())
         return false;
     m_main->SealFtpPassword(*m_store);
-    m_main->DropData();
+    m_main->DataDrop1->drop();
     m_store->sealing().clear();
     return true;
 }

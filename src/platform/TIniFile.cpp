@@ -1,6 +1,7 @@
 #include "TIniFile.h"
 
 #include "AnsiCodePage.h"
+#include "LinkedFile.h"
 #include "QuilletError.h"
 #include "ReplacingFileWriter.h"
 
@@ -156,20 +157,11 @@ std::optional<QByteArray> readSettingsBytes(const QString &fileName)
     return bytes;
 }
 
-// The file that a write replaces: a symbolic link is followed, so the link itself stays.
-QString writeTarget(const QString &fileName)
-{
-    const QFileInfo info(fileName);
-    if (!info.isSymLink())
-        return info.absoluteFilePath();
-    const QString canonical = info.canonicalFilePath();
-    return canonical.isEmpty() ? info.symLinkTarget() : canonical;
-}
-
 // Whatever moment the program dies, the settings file is either the old one or the new one.
 void replaceFile(const QString &fileName, const QByteArray &bytes)
 {
-    const QString target = writeTarget(fileName);
+    // A symbolic link is followed, so the link itself stays.
+    const QString target = QFileInfo(LinkedFile::target(fileName)).absoluteFilePath();
     const QByteArray targetPath = QFile::encodeName(target);
 
     // The read-only mark counts as on Windows, for every user: without any write bit the file stays.

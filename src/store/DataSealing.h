@@ -37,6 +37,8 @@ public:
     bool active() const { return !m_key.isNull(); }
     const SealingKey &key() const { return m_key; }
     void setKey(SealingKey key) { m_key = std::move(key); }
+    // Hands the key over, leaving none.
+    SealingKey take() { return std::move(m_key); }
     // Wipes and forgets the key (lock, exit, option off).
     void clear() { m_key.clear(); }
 

@@ -39,38 +39,39 @@ SealingSwitch::SealingSwitch(TDataModuleQuillet3 &store, TableFiles files, Quill
 
 void SealingSwitch::sealWith(const QString &password)
 {
-    const bool wasActive = m_store.sealing().active();
-    m_store.sealing().setKey(SealingKey::generate(password, parameters()));
-    try {
-        rewrite();
-    } catch (...) {
-        // The files are as they were; under a new key a later save would seal one of them under
-        // another key than the other. Without a key, and without the password's form, saves are
-        // refused until the next start opens the files again.
-        m_store.sealing().clear();
-        if (wasActive) {
-            m_store.pWakeupPass = DataSealing::passwordNotKept();
-        }
-        throw;
-    }
-    m_store.pWakeupPass = DataSealing::passwordNotKept();
+    SealingKey key = SealingKey::generate(password, parameters());
+    switchTo(std::move(key), DataSealing::passwordNotKept());
 }
 
 void SealingSwitch::unseal(const QString &wakeupCipher)
 {
-    m_store.sealing().clear();
-    m_store.pWakeupPass = wakeupCipher;
-    try {
-        rewrite();
-    } catch (...) {
-        m_store.pWakeupPass = DataSealing::passwordNotKept();
-        throw;
-    }
+    switchTo(SealingKey(), wakeupCipher);
 }
 
-void SealingSwitch::rewrite()
+void SealingSwitch::switchTo(SealingKey key, const QString &wakeupPass)
 {
-    DataFiles(m_store, m_files).rewrite();
+    // The old key and password stay at hand until the new form has been committed: a rewrite that
+    // failed before that leaves the files as they were, and the store saves them as before.
+    SealingKey oldKey = m_store.sealing().take();
+    const QString oldWakeupPass = m_store.pWakeupPass;
+    m_store.sealing().setKey(std::move(key));
+    m_store.pWakeupPass = wakeupPass;
+    DataFiles files(m_store, m_files);
+    try {
+        files.rewrite();
+    } catch (...) {
+        if (!files.committed()) {
+            m_store.sealing().setKey(std::move(oldKey));
+            m_store.pWakeupPass = oldWakeupPass;
+        }
+        throw;
+    }
+    oldKey.clear();
+    rewriteSettings();
+}
+
+void SealingSwitch::rewriteSettings()
+{
     m_store.SetModifyFlag(0, false);
     try {
         TIniFile ini(m_settings.pIniFileName);

@@ -13,10 +13,9 @@ class TDataModuleQuillet3;
 // crash-safe pair save (DataFiles::rewrite), and a FTP password the settings file holds is written
 // again in the new form too. The caller has saved the data first.
 //
-// A failure raises QuilletError with the files as they were. Turning the sealing on, the new key
-// is dropped again. A key that was replaced or cleared cannot come back without the old password:
-// the store is then left without a key and without the password's form (as after a load without
-// the key), so that its saves are refused until the next start opens the files again.
+// A failure raises QuilletError. Before the new form was committed the files are as they were, and
+// so are the store's key and pWakeupPass: it saves as before the attempt. Past that point (a folder
+// flush that failed after the files were in place) the new form stands, and so does the new key.
 class SealingSwitch
 {
 public:
@@ -35,7 +34,8 @@ public:
     static void setParameters(SealingParameters parameters);
 
 private:
-    void rewrite();
+    void switchTo(SealingKey key, const QString &wakeupPass);
+    void rewriteSettings();
 
     TDataModuleQuillet3 &m_store;
     TableFiles m_files;

@@ -2,6 +2,7 @@
 
 #include "DurableFile.h"
 #include "FileGroupSave.h"
+#include "LinkedFile.h"
 #include "QuilletError.h"
 
 #include <QDateTime>
@@ -9,21 +10,6 @@
 #include <QFileInfo>
 
 #include <cstring>
-
-namespace {
-
-QString backupOf(const QString &file)
-{
-    return file + QStringLiteral(".bak");
-}
-
-bool present(const QString &file)
-{
-    const QFileInfo info(file);
-    return info.exists() || info.isSymLink();
-}
-
-} // namespace
 
 TableBackups::TableBackups(TableFiles files)
     : m_files(std::move(files))
@@ -35,11 +21,11 @@ QStringList TableBackups::restorable() const
     // Offered only where the data file is gone: a list backup alone beside the data file of a
     // later save would pair the entries with another save's items.
     QStringList backups;
-    if (present(m_files.data()) || !QFileInfo(backupOf(m_files.data())).isFile())
+    if (LinkedFile::present(m_files.data()) || !QFileInfo(TableFiles::backupOf(m_files.data())).isFile())
         return backups;
-    if (!present(m_files.list()) && QFileInfo(backupOf(m_files.list())).isFile())
-        backups << backupOf(m_files.list());
-    backups << backupOf(m_files.data());
+    if (!LinkedFile::present(m_files.list()) && QFileInfo(TableFiles::backupOf(m_files.list())).isFile())
+        backups << TableFiles::backupOf(m_files.list());
+    backups << TableFiles::backupOf(m_files.data());
     return backups;
 }
 
@@ -61,8 +47,8 @@ void TableBackups::restore() const
     const QStringList backups = restorable();
     if (backups.isEmpty())
         return;
-    const bool list = backups.contains(backupOf(m_files.list()));
-    const bool data = backups.contains(backupOf(m_files.data()));
+    const bool list = backups.contains(TableFiles::backupOf(m_files.list()));
+    const bool data = backups.contains(TableFiles::backupOf(m_files.data()));
     // Copies of the backups as the save's temporary files; the save then puts them in place, and
     // keeps the backups, for there is no file to take their place.
     const FileLock lock = m_files.lock();
@@ -75,9 +61,9 @@ void TableBackups::restore() const
     };
     try {
         if (list)
-            copy(backupOf(m_files.list()), m_files.tempList());
+            copy(TableFiles::backupOf(m_files.list()), m_files.tempList());
         if (data)
-            copy(backupOf(m_files.data()), m_files.tempData());
+            copy(TableFiles::backupOf(m_files.data()), m_files.tempData());
     } catch (...) {
         QFile::remove(m_files.tempList());
         QFile::remove(m_files.tempData());

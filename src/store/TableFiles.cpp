@@ -1,6 +1,7 @@
 #include "TableFiles.h"
 
 #include "DataSealing.h"
+#include "LinkedFile.h"
 #include "QuilletError.h"
 #include "TClientDataSet.h"
 
@@ -11,34 +12,12 @@ namespace {
 
 const QString kUnpackFolderPrefix = QStringLiteral(".quillet-sync-");
 
-// Replaces the part from the last "." on; a name without "." gets the text appended.
-QString replaceExtension(const QString &fileName, const QString &extension)
-{
-    const int dot = fileName.lastIndexOf(QLatin1Char('.'));
-    return (dot < 0 ? fileName : fileName.left(dot)) + extension;
-}
-
-// The file a table file's name stands for: a symbolic link is followed to its target (a synced
-// folder, another disk), so that a save replaces the target and leaves the link as it is.
-QString followLink(const QString &fileName)
-{
-    const QFileInfo info(fileName);
-    if (!info.isSymLink())
-        return fileName;
-    const QString canonical = info.canonicalFilePath();
-    if (!canonical.isEmpty())
-        return canonical;
-    // A dangling link: its target is created.
-    const QString target = info.symLinkTarget();
-    return target.isEmpty() ? fileName : target;
-}
-
 // A name of the save's own in the folder of the file that fileName stands for.
 QString beside(const QString &fileName, const QString &name)
 {
     if (!QFileInfo(fileName).isSymLink())
         return fileName.left(fileName.size() - QFileInfo(fileName).fileName().size()) + name;
-    return QFileInfo(followLink(fileName)).absolutePath() + QLatin1Char('/') + name;
+    return QFileInfo(LinkedFile::target(fileName)).absolutePath() + QLatin1Char('/') + name;
 }
 
 } // namespace
@@ -51,12 +30,12 @@ TableFiles::TableFiles(QString folder, QString dataFile)
 
 QString TableFiles::data() const
 {
-    return followLink(m_folder + m_dataFile);
+    return LinkedFile::target(m_folder + m_dataFile);
 }
 
 QString TableFiles::list() const
 {
-    return followLink(listName());
+    return LinkedFile::target(listName());
 }
 
 // Beside the data file's target, so that the unpacked files are renamed into place on its disk.
@@ -90,6 +69,17 @@ QString TableFiles::importList() const
     return beside(listName(), replaceExtension(m_dataFile, QStringLiteral("SyncTempList.cds")));
 }
 
+QString TableFiles::replaceExtension(const QString &fileName, const QString &extension)
+{
+    const qsizetype dot = fileName.lastIndexOf(QLatin1Char('.'));
+    return (dot < 0 ? fileName : fileName.left(dot)) + extension;
+}
+
+QString TableFiles::backupOf(const QString &file)
+{
+    return file + QStringLiteral(".bak");
+}
+
 QString TableFiles::importBackupOf(const QString &file)
 {
     // The extension of the file's name only: a dot in a folder's name is none.
@@ -105,8 +95,8 @@ QString TableFiles::unpackFolderTemplate() const
 FileGroupSave TableFiles::save(bool listChanged, bool dataChanged) const
 {
     return FileGroupSave(data() + QStringLiteral(".commit"),
-        {{list(), list() + QStringLiteral(".bak"), listChanged ? tempList() : QString()},
-            {data(), data() + QStringLiteral(".bak"), dataChanged ? tempData() : QString()}},
+        {{list(), backupOf(list()), listChanged ? tempList() : QString()},
+            {data(), backupOf(data()), dataChanged ? tempData() : QString()}},
         {importBackupOf(list()), importBackupOf(data())});
 }
 

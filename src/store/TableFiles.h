@@ -44,6 +44,10 @@ public:
     QString tempList() const;
     QString importData() const;
     QString importList() const;
+    // The name with the part from its last "." on replaced; a name without "." gets the text appended.
+    static QString replaceExtension(const QString &fileName, const QString &extension);
+    // The backup a save leaves of a table file.
+    static QString backupOf(const QString &file);
     // The backups an import leaves of the pair it replaced.
     static QString importBackupOf(const QString &file);
     // The template of the private folder a package is unpacked into (for QTemporaryDir).

@@ -5,10 +5,14 @@
 #include "DataFolderFixture.h"
 #include "DataSealing.h"
 #include "ProcessMemory.h"
+#include "QuilletSettings.h"
 #include "SealedFile.h"
+#include "SealingSwitch.h"
 
 #include <QDir>
 #include <QFile>
+
+#include <functional>
 
 namespace {
 
@@ -286,6 +290,37 @@ TEST_F(Sealing, SwitchingOnAndOffKeepsTheRowsAndLeavesNoCopyInTheOtherForm)
     open(plain);
     EXPECT_EQ(generationIgnoringWakeRow(plain), 3);
     EXPECT_EQ(plain.pWakeupPass, store.pEncryptStr(QString::fromUtf8(kPassword)));
+}
+
+// A switch whose rewrite fails (here: a folder where the temporary data file goes) leaves the files,
+// the key and the startup password's form as they were, so that the next save seals as before.
+TEST_F(Sealing, ASwitchThatFailsKeepsTheOldKeyAndTheSavesGoOn)
+{
+    const QString wakeCipher = store.pEncryptStr(QString::fromUtf8(kPassword));
+    const std::function<void(SealingSwitch &)> switches[] = {
+        [](SealingSwitch &s) { s.sealWith(QStringLiteral("another password")); },
+        [&](SealingSwitch &s) { s.unseal(wakeCipher); },
+    };
+    int generation = 1;
+    for (const auto &attempt : switches) {
+        switchOn();
+        const QString wakeBefore = store.pWakeupPass;
+        QuilletSettings settings;
+        settings.pIniFileName = path(QStringLiteral("Quillet3.usi"));
+        SealingSwitch::setParameters(kFast);
+        ASSERT_TRUE(QDir().mkpath(tableFiles().tempData()));
+        SealingSwitch sw(store, tableFiles(), settings);
+        EXPECT_THROW(attempt(sw), QuilletError);
+        ASSERT_TRUE(QDir(tableFiles().tempData()).removeRecursively());
+
+        EXPECT_TRUE(store.sealing().active());
+        EXPECT_EQ(store.pWakeupPass, wakeBefore);
+        EXPECT_EQ(startWithPassword(QString::fromUtf8(kPassword)), generation);
+        setGeneration(store, ++generation);
+        ASSERT_EQ(files->save(true, true), DataFiles::SaveResult::Saved);
+        EXPECT_TRUE(DataSealing::sealedOnDisk(tableFiles()));
+        EXPECT_EQ(startWithPassword(QString::fromUtf8(kPassword)), generation);
+    }
 }
 
 // The lock: once the rows are dropped (after the save that a lock makes), a search of the process's

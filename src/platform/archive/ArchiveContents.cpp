@@ -82,7 +82,18 @@ bool ArchiveContents::escapes(const QString &name)
 
 ArchiveContents ArchiveContents::read(const QString &path, const QString &password)
 {
+    return readArchive(path, password, true);
+}
+
+ArchiveContents ArchiveContents::readEntries(const QString &path)
+{
+    return readArchive(path, QString(), false);
+}
+
+ArchiveContents ArchiveContents::readArchive(const QString &path, const QString &password, bool withData)
+{
     ArchiveContents contents;
+    contents.dataRead = withData;
     const int fd = ::open(QFile::encodeName(path).constData(), O_RDONLY | O_CLOEXEC);
     if (fd < 0)
         return contents;
@@ -136,7 +147,7 @@ ArchiveContents ArchiveContents::read(const QString &path, const QString &passwo
         info.name = utf8 ? QString::fromUtf8(utf8) : QString::fromLocal8Bit(raw ? raw : "");
         info.kind = kindOf(entry);
         info.encrypted = archive_entry_is_data_encrypted(entry);
-        if (info.kind == ArchiveEntryInfo::File)
+        if (withData && info.kind == ArchiveEntryInfo::File)
             readData(a, info);
         contents.entries.append(info);
     }

@@ -47,11 +47,18 @@ struct ArchiveContents
     bool whole = false; // a ZIP that ends as a ZIP does (with its central directory's end record)
     bool readToEnd = false; // every entry's header was read, up to the archive's end
     QString error; // the reader's words when it stopped early
+    bool dataRead = false; // the entries' data was read (read()), not only their headers (readEntries())
 
     // Reads the archive at path; the password opens encrypted entries (empty: none given).
     static ArchiveContents read(const QString &path, const QString &password);
+    // The same without reading the entries' data: their names, kinds and whether they are
+    // encrypted, nothing decrypted (every entry's data NotRead).
+    static ArchiveContents readEntries(const QString &path);
 
     // Whether a stored name would reach outside the folder it is unpacked into: absolute, a
     // drive, or a ".." part.
     static bool escapes(const QString &name);
+
+private:
+    static ArchiveContents readArchive(const QString &path, const QString &password, bool withData);
 };

@@ -38,13 +38,6 @@ const QString kRefused = QStringLiteral("同期データを読み込めません
 const QString kOptions = QStringLiteral("OPTIONS");
 const QString kDefaultPassKey = QStringLiteral("SyncPackagePass");
 
-// Replaces the part from the last "." on; a name without "." gets the text appended.
-QString replaceExtension(const QString &fileName, const QString &extension)
-{
-    const int dot = fileName.lastIndexOf(QLatin1Char('.'));
-    return (dot < 0 ? fileName : fileName.left(dot)) + extension;
-}
-
 bool isPlainFile(const QString &file)
 {
     const QFileInfo info(file);
@@ -146,7 +139,7 @@ QString SyncPackage::shippedPasswordRefusal()
 
 QString SyncPackage::packageName() const
 {
-    return replaceExtension(m_files.dataFile(), QStringLiteral("data.zip"));
+    return TableFiles::replaceExtension(m_files.dataFile(), QStringLiteral("data.zip"));
 }
 
 QString SyncPackage::packagePath() const
@@ -156,7 +149,7 @@ QString SyncPackage::packagePath() const
 
 QString SyncPackage::tempArchivePath() const
 {
-    return m_files.folder() + replaceExtension(m_files.dataFile(), QStringLiteral("temp.zip"));
+    return m_files.folder() + TableFiles::replaceExtension(m_files.dataFile(), QStringLiteral("temp.zip"));
 }
 
 QString SyncPackage::shippedPassword()
@@ -272,7 +265,7 @@ QString SyncPackage::refusal(const ArchiveContents &contents, const QString &dat
     if (!plain.isEmpty())
         return QStringLiteral("同期ファイルが暗号化されていません：%1").arg(quotedNames(plain));
     for (const ArchiveEntryInfo &entry : contents.entries) {
-        if (entry.data != ArchiveEntryInfo::Whole)
+        if (contents.dataRead && entry.data != ArchiveEntryInfo::Whole)
             return kCheckPassword;
     }
     return QString();
@@ -316,16 +309,29 @@ std::unique_ptr<QTemporaryDir> SyncPackage::unpack(
     const QString package = packagePath();
     if (!QFileInfo::exists(package))
         throw QuilletError(QStringLiteral("ZIP ファイルが見つかりません。"));
+    const QString dataName = QFileInfo(m_files.data()).fileName();
+    const QString listName = QFileInfo(m_files.list()).fileName();
     // Only a package that proves itself is unpacked: exactly the data file and the list file, each
-    // encrypted and each opened whole by this password.
-    QString refused;
-    runHere(run, [&] {
-        refused = refusal(ArchiveContents::read(package, password), QFileInfo(m_files.data()).fileName(),
-            QFileInfo(m_files.list()).fileName());
-        return true;
-    });
-    if (!refused.isEmpty())
-        throw QuilletError(refused);
+    // encrypted and each opened whole by this password. What its headers say is checked before
+    // anything is written; the data is decrypted once, by the unpacking, which checks each entry
+    // as the proving read does (the password check, CRC, the AES authentication code). Only when
+    // the headers are refused or the unpacking fails is the package read through again, for the
+    // words that say why.
+    const auto refusalOf = [&](bool withData) {
+        QString refused;
+        runHere(run, [&] {
+            refused
+                = refusal(withData ? ArchiveContents::read(package, password) : ArchiveContents::readEntries(package),
+                    dataName, listName);
+            return true;
+        });
+        return refused;
+    };
+    if (!refusalOf(false).isEmpty()) {
+        const QString refused = refusalOf(true);
+        if (!refused.isEmpty())
+            throw QuilletError(refused);
+    }
     auto folder = std::make_unique<QTemporaryDir>(m_files.unpackFolderTemplate());
     if (!folder->isValid())
         throw QuilletError(QStringLiteral("Error: ") + folder->errorString());
@@ -335,8 +341,11 @@ std::unique_ptr<QTemporaryDir> SyncPackage::unpack(
     QString message;
     const bool unpacked = runHere(run, [&] { return archiver.UnPackFiles(package, folder->path(), message); });
     archiver.SetPW(QString());
-    if (!unpacked)
-        throw QuilletError(QStringLiteral("Error: ") + message);
+    if (!unpacked) {
+        wipeFolder(folder); // what the unpacking wrote before it failed
+        const QString refused = refusalOf(true);
+        throw QuilletError(refused.isEmpty() ? QStringLiteral("Error: ") + message : refused);
+    }
     return folder;
 }
 

@@ -68,7 +68,8 @@ public:
 
     // Why a package with these contents is refused, in the user's words; empty when it holds
     // exactly the data file and the list file at its top level, both encrypted and both read
-    // back whole with the password given. unpack() asks this before it unpacks anything.
+    // back whole with the password given (when the contents were read without their data, the
+    // last is left to the unpacking). unpack() asks this before it unpacks anything.
     static QString refusal(const ArchiveContents &contents, const QString &dataName, const QString &listName);
 
     // Whether a package password may protect a package of this installation: not the shipped

@@ -2,6 +2,7 @@
 
 #include "UnitQuillet3.h"
 
+#include "DataDrop.h"
 #include "DialogService.h"
 #include "EmptyViewHint.h"
 #include "EventHook.h"
@@ -100,6 +101,7 @@ TFormQuillet3::TFormQuillet3(TDataModuleQuillet3 *store, QWidget *parent) : QMai
     setupTreeEditing();
     setupFind();
     setupClipboardWiper();
+    DataDrop1 = new DataDrop(this);
     setMinimumSize(kMinimumSize);
     resize(kDesignClientSize);
     if (!Instance())

@@ -14,6 +14,7 @@
 #include <array>
 
 class ClipboardWiper;
+class DataDrop;
 class QLabel;
 class QMenu;
 class QTabWidget;
@@ -53,11 +54,6 @@ public:
 
     void InitializeForm();
     void InitializeData();
-    // The lock of sealed data: every row dropped, and what the windows showed of them (the tree,
-    // the detail page, the find field, a secret on the clipboard). InitializeData loads again; it
-    // drops instead while the files are sealed and their key is not held.
-    void DropData();
-    bool DataDropped() const { return rDataDropped; }
 
     // IStoreHost
     int ActivePageIndex() const override;
@@ -239,6 +235,13 @@ public:
     ClipboardWiper *ClipboardWiper1 = nullptr;
     QString ClipboardCountdownText() const; // what panel 2 shows after the clipboard state
 
+    // --- the rows dropped while a sealed pair's key is not held (DataDrop.cpp); InitializeData asks
+    // it first and loads again
+    DataDrop *DataDrop1 = nullptr;
+    // What DataDrop needs of the tree: the open rename committed, the handlers quiet while it clears.
+    void commitTreeRename();
+    void SetBusyReturn(bool busy) { rBusyReturn = busy; }
+
     // --- text export (UnitQuillet3Export.cpp)
     void ActionSaveToFileExecute();
 
@@ -250,7 +253,6 @@ public:
     TShiftState rShiftState;          // at the last mouse release on BtnURL or BtnPassword
     TShiftState rShiftStateTreeView;  // at the last mouse press on the tree
     bool rClicpboardShow = false;
-    bool rDataDropped = false;
 
     // Runs the action, then again while its checked state differs from the wanted one.
     static void SetActionChecked(QAction *action, bool wanted);
@@ -300,7 +302,6 @@ private:
     void beginTreeDrag();
     void autoExpand(QTreeWidgetItem *previous, QTreeWidgetItem *current);
     void finishTreeClick();
-    void commitTreeRename();
     void setupFind();
     void setupClipboardWiper();
 

@@ -10,23 +10,17 @@
 
 #include "UnitQuillet3.h"
 
-#include "ClipboardWiper.h"
+#include "DataDrop.h"
 #include "DataFiles.h"
-#include "DataSealing.h"
 #include "DialogService.h"
-#include "EntrySearchIndex.h"
 #include "QuilletError.h"
 #include "TableBackups.h"
 #include "TableFiles.h"
 #include "UnitDataModuleQuillet3.h"
-#include "UnitQuillet3Find.h"
 #include "WorkOffThread.h"
 
 #include <QDir>
 #include <QFileInfo>
-#include <QLineEdit>
-#include <QStyle>
-#include <QStyleOptionViewItem>
 #include <QTreeWidget>
 
 #include <utility>
@@ -134,10 +128,9 @@ void TFormQuillet3::InitializeData()
         const TableBackups backups(files.tableFiles());
         if (backups.offered() && MessageDlgOnForm(this, backups.question(), mtConfirmation, poScreenCenter) == mrYes)
             backups.restore();
-        if (!m_store->sealing().active() && DataSealing::sealedOnDisk(files.tableFiles())) {
-            // Sealed files wait for the startup prompt, which opens them and loads again.
+        // Sealed files wait for the startup prompt, which opens them and loads again.
+        if (DataDrop1->waitsForKey(files.tableFiles())) {
             rBusyReturn = false;
-            DropData();
             return;
         }
 
@@ -151,7 +144,7 @@ void TFormQuillet3::InitializeData()
         const auto makeNodes = [&built, recoverId](TClientDataSet &entries) { built = buildTree(entries, recoverId); };
         files.load(pSampleData ? SampleListFileName() : ListFileName(),
                    pSampleData ? SampleDataFileName() : DataFileName(), WorkOffThread::run, makeNodes);
-        rDataDropped = false;
+        DataDrop1->loaded();
         rSaveBlocked.clear();
         if (!unfinished.isEmpty()) {
             // What the save wrote is shown; the folder cannot take it yet.
@@ -166,7 +159,7 @@ void TFormQuillet3::InitializeData()
             rSaveBlocked = reading.isEmpty()
                 ? QStringLiteral("%1\nこの実行中はデータを保存しません。").arg(e.message())
                 : QStringLiteral("%1\nこのファイルとバックアップ「%2」はそのまま残してあります。この実行中はデータを保存しません。")
-                      .arg(e.message(), native(reading + QStringLiteral(".bak")));
+                      .arg(e.message(), native(TableFiles::backupOf(reading)));
         }
         files.clear();
         TreeView1->clear();
@@ -197,34 +190,6 @@ void TFormQuillet3::InitializeData()
         TreeView1->setCurrentItem(recovered);
         TreeView1Change(recovered);
     }
-}
-
-void TFormQuillet3::DropData()
-{
-    rBusyReturn = true;
-    if (ClipboardWiper1)
-        ClipboardWiper1->wipeNow();
-    commitTreeRename(); // the editor goes; what it held goes with the rows
-    if (Finder) {
-        if (Finder->isActive())
-            Finder->closeKeeping();
-        Finder->edFind->clear();
-    }
-    DataFiles(*m_store, Files()).drop();
-    if (Finder)
-        Finder->index()->invalidate();
-    TreeView1->clear();
-    // The style keeps a copy of the last item it laid out, text and all, until it lays out another:
-    // an empty one now.
-    QStyleOptionViewItem blank;
-    blank.initFrom(TreeView1);
-    blank.features = QStyleOptionViewItem::HasDisplay;
-    TreeView1->style()->subElementRect(QStyle::SE_ItemViewItemText, &blank, TreeView1);
-    PanelBaseInfo->setVisible(false);
-    ShowClipboardState(rClicpboardShow);
-    m_store->SetModifyFlag(0, false);
-    rDataDropped = true;
-    rBusyReturn = false;
 }
 
 TFormQuillet3::BuiltTree::BuiltTree(BuiltTree &&other) noexcept
