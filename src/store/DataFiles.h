@@ -80,6 +80,15 @@ public:
     };
     SaveResult save(bool listChanged, bool dataChanged, const std::function<void()> &beforeEntryTable = {});
     bool committed() const { return m_committed; }
+    // Where a save writes its files and commits them (save(), rewrite()): the parts that read or
+    // change the store's tables, ask or renumber run on the caller's thread, and then the runner,
+    // when set, runs the writing of the temporary files from snapshots of the tables
+    // (TClientDataSet::CopyRowsOf) and the commit, and returns once it is done, raising what it
+    // raised: on another thread while the caller's event loop goes on, for one. That work touches
+    // the files, the snapshots, and the store's sealing key, which must stay as it is meanwhile.
+    void setRunner(Runner run) { m_run = std::move(run); }
+    // Whether the last save's tables changed while it was written: what changed was not saved.
+    bool changedDuringSave() const { return m_changedDuringSave; }
 
     // While the store's sealing is active (DataSealing.h), load() opens sealed table files with its
     // key (without one, or with a key that does not open them, SealedFileError WrongPassword) and
@@ -113,7 +122,8 @@ public:
 
 private:
     SaveResult write(bool listChanged, bool dataChanged, const std::function<void()> &beforeEntryTable, bool whole);
-    void writeEntryTable(const std::function<void()> &beforeEntryTable, bool whole);
+    void prepareEntryTable(const std::function<void()> &beforeEntryTable);
+    static void runOrHere(const Runner &run, const std::function<void()> &work);
     // Both tables as read, checked, not yet the store's.
     struct Read
     {
@@ -135,5 +145,7 @@ private:
     QString m_failedFile;
     bool m_unfinished = false;
     bool m_committed = false;
+    bool m_changedDuringSave = false;
+    Runner m_run;
     std::function<DiskChange(const QStringList &)> m_changeQuestion;
 };
