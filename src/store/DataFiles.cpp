@@ -2,6 +2,7 @@
 
 #include "FileGroupSave.h"
 #include "QuilletError.h"
+#include "TableSnapshot.h"
 #include "UnitDataModuleQuillet3.h"
 
 #include <QFile>
@@ -111,7 +112,7 @@ void DataFiles::load(const QString &listFileName, const QString &dataFileName, c
     rememberFiles();
     try {
         Read read;
-        runOrHere(run, [&] {
+        runWith(run, [&] {
             read = readTables(listFile, dataFile);
             if (afterRead) {
                 afterRead(*read.entries);
@@ -120,7 +121,7 @@ void DataFiles::load(const QString &listFileName, const QString &dataFileName, c
         });
         adopt(read);
         // The rows the store's tables held before: freed where the reading ran.
-        runOrHere(run, [&] { read = {}; });
+        runWith(run, [&] { read = {}; });
     } catch (const QuilletError &) {
         clear();
         throw;
@@ -281,15 +282,11 @@ DataFiles::SaveResult DataFiles::write(
     FileGroupSave save = whole ? m_files.rewrite() : m_files.save(listChanged, dataChanged);
     // What is written: the tables as they stand once the questions and the renumbering are done,
     // taken here; the writing and the commit then run where the runner puts them, while this
-    // thread may go on. A text the tables replaced meanwhile is the snapshot's alone: overwritten
-    // when it goes.
-    std::unique_ptr<TClientDataSet> listRows, entryRows;
+    // thread may go on.
+    TableSnapshot listRows, entryRows;
     const auto dropRows = [&] {
-        for (std::unique_ptr<TClientDataSet> *rows : {&listRows, &entryRows}) {
-            if (*rows)
-                (*rows)->Wipe();
-            rows->reset();
-        }
+        listRows.reset();
+        entryRows.reset();
     };
     try {
         m_files.recover();
@@ -307,18 +304,16 @@ DataFiles::SaveResult DataFiles::write(
             }
         }
         if (listChanged) {
-            listRows = TDataModuleQuillet3::NewListTable();
-            listRows->CopyRowsOf(*items);
+            listRows = TableSnapshot(TDataModuleQuillet3::NewListTable(), *items);
         }
         if (dataChanged) {
             prepareEntryTable(beforeEntryTable);
-            entryRows = TDataModuleQuillet3::NewEntryTable();
-            entryRows->CopyRowsOf(*entries);
+            entryRows = TableSnapshot(TDataModuleQuillet3::NewEntryTable(), *entries);
         }
         const QString tempList = m_files.tempList(), tempData = m_files.tempData();
         const QString currentList = whole ? QString() : m_files.list();
         const QString currentData = whole ? QString() : m_files.data();
-        runOrHere(m_run, [&] {
+        runWith(m_run, [&] {
             if (listRows)
                 TableFiles::write(listRows.get(), tempList, currentList, sealing);
             if (entryRows)
@@ -330,7 +325,7 @@ DataFiles::SaveResult DataFiles::write(
         });
         // The next save can start from the files now in place: each table learns what was written
         // of it, unless its rows changed meanwhile (they are then written whole next time).
-        const auto learn = [this](TClientDataSet *table, const std::unique_ptr<TClientDataSet> &rows) {
+        const auto learn = [this](TClientDataSet *table, const TableSnapshot &rows) {
             if (!rows)
                 return;
             table->TookWriteOf(*rows);
@@ -339,7 +334,7 @@ DataFiles::SaveResult DataFiles::write(
         };
         learn(items, listRows);
         learn(entries, entryRows);
-        runOrHere(m_run, dropRows);
+        runWith(m_run, dropRows);
     } catch (const QuilletError &) {
         dropRows();
         m_committed = save.committed();
@@ -354,14 +349,6 @@ DataFiles::SaveResult DataFiles::write(
     m_committed = true;
     rememberFiles();
     return SaveResult::Saved;
-}
-
-void DataFiles::runOrHere(const Runner &run, const std::function<void()> &work)
-{
-    if (run)
-        run(work);
-    else
-        work();
 }
 
 // Writes or removes the startup-password row, after beforeEntryTable: the entry table as it is

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "TableFiles.h"
+#include "TableSnapshot.h"
 
 #include <QString>
 #include <QStringList>
@@ -52,7 +53,7 @@ public:
     // the caller's event loop goes on, for one. The rest runs on the caller's thread.
     // afterRead, when given, runs right after the reading, where it ran, with the entry table as
     // read (the store's table takes its rows next); it may change the table's order.
-    using Runner = std::function<void(const std::function<void()> &read)>;
+    using Runner = WorkRunner;
     void load(const QString &listFile, const QString &dataFile, const Runner &run = {},
         const std::function<void(TClientDataSet &entries)> &afterRead = {});
     // The table file whose load failed last; empty when the failure was not one file's.
@@ -123,7 +124,6 @@ public:
 private:
     SaveResult write(bool listChanged, bool dataChanged, const std::function<void()> &beforeEntryTable, bool whole);
     void prepareEntryTable(const std::function<void()> &beforeEntryTable);
-    static void runOrHere(const Runner &run, const std::function<void()> &work);
     // Both tables as read, checked, not yet the store's.
     struct Read
     {
