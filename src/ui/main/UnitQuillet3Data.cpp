@@ -34,8 +34,7 @@
 
 namespace {
 
-const QString kBusyLoading
-    = QStringLiteral("データを読み込んでいます。読み込みが終わってからもう一度操作してください。");
+const QString kBusyLoading = WorkOffThread::busyText();
 
 QString native(const QString &fileName)
 {
@@ -399,8 +398,10 @@ void TFormQuillet3::ActionCheckpointExecute()
         }
         return;
     }
-    // What changed while the files were written stays to be saved.
+    // What changed while the files were written stays to be saved; a save refused meanwhile
+    // does not make this one fail.
     m_store->SetModifyFlag(0, files.changedDuringSave());
+    rCheckpointOk = true;
 }
 
 // Renumbers the tree order fields of the entry table from the tree. Only the values that differ

@@ -35,7 +35,7 @@ void TFormQuillet3::ActionSaveToFileExecute()
         const QString ext = upperExtensionOf(fileName);
         // Written off this thread from snapshots of the tables, while the window keeps painting.
         if ((ext == QLatin1String(".XML") || ext == QLatin1String(".CSV")) && WorkOffThread::busy())
-            throw QuilletError(QStringLiteral("他の処理が終わってからもう一度操作してください。"));
+            throw QuilletError(WorkOffThread::busyText());
         if (ext == QLatin1String(".XML")) {
             m_store->SaveAsXmlFile(fileName, WorkOffThread::run);
         } else if (ext == QLatin1String(".CSV")) {
