@@ -722,8 +722,8 @@ void TClientDataSet::requireSameFields(const TClientDataSet &other, const char *
         return true;
     };
     if (!sameFields())
-        throw QuilletError(
-            QStringLiteral("%1: 項目の定義が異なるテーブルとは行を%2").arg(DisplayName(), QString::fromUtf8(operation)));
+        throw QuilletError(QStringLiteral("%1: 項目の定義が異なるテーブルとは行を%2")
+                               .arg(DisplayName(), QString::fromUtf8(operation)));
 }
 
 void TClientDataSet::CopyRowsOf(const TClientDataSet &source)
