@@ -731,7 +731,10 @@ void TClientDataSet::CopyRowsOf(const TClientDataSet &source)
     if (&source == this)
         return;
     requireSameFields(source, "写せません");
-    source.requireActive();
+    if (!source.Active()) {
+        CreateDataSet(); // a closed table has no rows to give
+        return;
+    }
     m_rows = source.m_rows;
     m_currentFile = source.m_currentFile;
     m_changes = source.m_changes;

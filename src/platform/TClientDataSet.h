@@ -83,7 +83,8 @@ public:
     // A snapshot: this table (of the same field definitions, nothing bound to it) takes a copy of
     // source's stored rows, its order, filter and view, the file the rows came from and its change
     // count, for a save or an export on another thread while source's thread goes on. The copy is
-    // cheap: the columns are copied whole, the waiting text and the written texts are shared.
+    // cheap: the columns are copied whole, the waiting text and the written texts are shared. A
+    // closed source gives an empty, open snapshot.
     // Where what runs: the copy is taken on source's thread; the snapshot is then read (saved,
     // exported) on one other thread at a time and never changed; source may be changed on its own
     // thread meanwhile, never read from the other one. Once the snapshot's save is put in place,
