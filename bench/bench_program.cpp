@@ -28,6 +28,7 @@
 
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
 #include <memory>
 
 using namespace BenchData;
@@ -183,12 +184,18 @@ void BM_QuitAfterChange(benchmark::State &state)
         bool ended = false;
         QObject::connect(program->controller.get(), &TFormController::ended, [&] { ended = true; });
 
-        QElapsedTimer timer;
-        timer.start();
-        program->controller->ActionTerminateExecute();
+        // The save runs off the GUI thread: the figure is the longest the event loop was held,
+        // the freeing after the end included; the whole time is the counter wall_ms.
+        double wall = 0;
+        const double held = longestStall(
+            program->form, [&] { program->controller->ActionTerminateExecute(); }, &wall);
         const bool saved = !program->store->GetModifyFlag(0);
+        QElapsedTimer freeing;
+        freeing.start();
         program.reset();
-        state.SetIterationTime(static_cast<double>(timer.nsecsElapsed()) / 1e9);
+        const double freed = static_cast<double>(freeing.nsecsElapsed()) / 1e9;
+        state.SetIterationTime(std::max(held, freed));
+        state.counters["wall_ms"] = (wall + freed) * 1e3;
         if (!ended || !saved) {
             state.SkipWithError("the program did not end with its data saved");
             return;

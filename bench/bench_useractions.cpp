@@ -5,8 +5,9 @@
 // repetition counts like the others.
 //
 // Goals (scripts/bench-ratios.py): every stall within half of BM_SqliteReadBaseline of the same
-// N (the same files read with plain SQLite); a save after a title edit within a tenth of
-// BM_TableSave, a save after a structural change within one BM_TableSave.
+// N (the same files read with plain SQLite), and at 100,000 entries within 100 ms for the saves and
+// exports, which write off the GUI thread; the whole time of a save (wall_ms) after a title edit
+// within a tenth of BM_TableSave, after a structural change within one BM_TableSave.
 
 #include "BenchWindow.h"
 #include "DialogService.h"
@@ -40,7 +41,9 @@ QTreeWidgetItem *group(TFormQuillet3 &form, int index)
     return form.TreeView1->topLevelItem(index);
 }
 
-// A save of the change made untimed before; fails the case when the save did not succeed.
+// A save of the change made untimed before; fails the case when the save did not succeed. The
+// files are written off the GUI thread: the figure is the longest the event loop was held, the
+// whole time is the counter wall_ms.
 void timeSave(benchmark::State &state, TFormQuillet3 &form, const std::function<void()> &change)
 {
     for (auto _ : state) {
@@ -50,7 +53,9 @@ void timeSave(benchmark::State &state, TFormQuillet3 &form, const std::function<
             state.SkipWithError("the change did not mark the data modified");
             return;
         }
-        state.SetIterationTime(stall(&form, [&] { form.ActionCheckpointExecute(); }));
+        double wall = 0;
+        state.SetIterationTime(longestStall(&form, [&] { form.ActionCheckpointExecute(); }, &wall));
+        state.counters["wall_ms"] = wall * 1e3;
         if (!form.LastCheckpointSucceeded() || form.Store()->GetModifyFlag(0)) {
             state.SkipWithError("the save failed");
             return;
@@ -187,7 +192,8 @@ void editOneTitle(TFormQuillet3 &form, int round)
     settle(&form);
 }
 
-// "ﾃｷｽﾄ形式で保存" into a file named with the given extension, after one unsaved change.
+// "ﾃｷｽﾄ形式で保存" into a file named with the given extension, after one unsaved change; timed as
+// a save.
 void timeTextExport(benchmark::State &state, const QString &extension)
 {
     TFormQuillet3 &form = *sharedWindow(static_cast<int>(state.range(0))).form;
@@ -198,7 +204,9 @@ void timeTextExport(benchmark::State &state, const QString &extension)
         QFile::remove(file);
         DialogService::script().clear();
         DialogService::script().queueFileName(file);
-        state.SetIterationTime(stall(&form, [&] { form.ActionSaveToFileExecute(); }));
+        double wall = 0;
+        state.SetIterationTime(longestStall(&form, [&] { form.ActionSaveToFileExecute(); }, &wall));
+        state.counters["wall_ms"] = wall * 1e3;
         if (QFile(file).size() == 0 || !DialogService::script().dialogs().isEmpty()) {
             state.SkipWithError("nothing was written");
             return;

@@ -76,9 +76,27 @@ PROGRAM_PATH = ["BM_LockWindow", "BM_UnlockWindow", "BM_QuitAfterChange"]
 # A load runs off the GUI thread: the longest the event loop is held by it, at most 100 ms.
 ABSOLUTE_MS = [(f"BM_StartProcess/{LARGE}", 1000.0), (f"BM_CancelUpdate/{LARGE}", 100.0),
                (f"BM_StartWindow/{LARGE}", 100.0)]
+# Saves and text exports write off the GUI thread from snapshots of the tables: the longest the
+# event loop is held, at most 100 ms.
+ABSOLUTE_MS += [(f"{case}/{LARGE}", 100.0) for case in
+                ["BM_SaveTitleEdit", "BM_SaveAddEntry", "BM_SaveDeleteEntry", "BM_SaveDragEntry", "BM_SaveAsCsv",
+                 "BM_SaveAsXml"]]
 COUNTER_GOALS = [(f"BM_StartProcess/{LARGE}", "peak_rss_mb", 250.0)]
-COUNTER_GOALS_KEYS = sorted({key for _, key, _ in COUNTER_GOALS})
+COUNTER_GOALS_KEYS = sorted({key for _, key, _ in COUNTER_GOALS} | {"wall_ms"})
 STRUCTURAL_SAVES = ["BM_SaveAddEntry", "BM_SaveDeleteEntry", "BM_SaveDragEntry"]
+
+
+def counter_goals():
+    """(case, counter, limit, denominator) for every goal on a counter against a time."""
+    result = []
+    for n in (SMALL, LARGE):
+        # A save costs what changed, in its whole time (wall_ms: the save runs off the GUI thread,
+        # the case's own figure is the stall): a title edit a tenth of writing both tables, a
+        # structural change (which renumbers the rows after it) no more than writing them.
+        result.append((f"BM_SaveTitleEdit/{n}", "wall_ms", 0.1, f"BM_TableSave/{n}"))
+        for case in STRUCTURAL_SAVES:
+            result.append((f"{case}/{n}", "wall_ms", 1.0, f"BM_TableSave/{n}"))
+    return result
 
 
 def goals(times):
@@ -100,11 +118,6 @@ def goals(times):
     for n in (SMALL, LARGE):
         for case in USER_PATH + PROGRAM_PATH:
             result.append((f"{case}/{n}", f"BM_SqliteReadBaseline/{n}", 0.5))
-        # A save costs what changed: a title edit a tenth of writing both tables, a structural
-        # change (which renumbers the rows after it) no more than writing them.
-        result.append((f"BM_SaveTitleEdit/{n}", f"BM_TableSave/{n}", 0.1))
-        for case in STRUCTURAL_SAVES:
-            result.append((f"{case}/{n}", f"BM_TableSave/{n}", 1.0))
     # Sealed table files (bench_sealed.cpp): a save or a load with sealing costs at most 1.5 times the
     # plain one, and a sealed save of one change, which opens and seals the whole image again, still
     # well below writing the sealed tables whole.
@@ -184,6 +197,16 @@ def main(argv):
         verdict = "PASS" if value <= limit else "MISS"
         missed += verdict == "MISS"
         print(f"  {verdict}  {goal:<72} {value:.1f}")
+    for name, key, limit, denominator in counter_goals():
+        goal = f"{name} {key} <= {limit:g} x {denominator}"
+        if (name, key) not in counters or denominator not in times or times[denominator] <= 0:
+            print(f"  MISS  {goal:<72} not measured")
+            missed += 1
+            continue
+        ratio = counters[(name, key)] / times[denominator]
+        verdict = "PASS" if ratio <= limit else "MISS"
+        missed += verdict == "MISS"
+        print(f"  {verdict}  {goal:<72} ratio {ratio:6.2f}  ({counters[(name, key)]:.3f} ms / {times[denominator]:.3f} ms)")
     print(f"{'All goals met.' if not missed else f'{missed} goal(s) missed.'}")
     return 1 if missed else 0
 

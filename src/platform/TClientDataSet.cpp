@@ -708,10 +708,8 @@ void TClientDataSet::showFirstRow()
         fire(AfterScroll);
 }
 
-void TClientDataSet::swapRows(TClientDataSet &other)
+void TClientDataSet::requireSameFields(const TClientDataSet &other, const char *operation) const
 {
-    if (&other == this)
-        return;
     const auto sameFields = [&] {
         if (m_fields.size() != other.m_fields.size() || m_hashIndexOfField != other.m_hashIndexOfField)
             return false;
@@ -724,8 +722,52 @@ void TClientDataSet::swapRows(TClientDataSet &other)
         return true;
     };
     if (!sameFields())
-        throw QuilletError(
-            QStringLiteral("%1: 項目の定義が異なるテーブルとは行を入れ替えられません").arg(DisplayName()));
+        throw QuilletError(QStringLiteral("%1: 項目の定義が異なるテーブルとは行を%2")
+                               .arg(DisplayName(), QString::fromUtf8(operation)));
+}
+
+void TClientDataSet::CopyRowsOf(const TClientDataSet &source)
+{
+    if (&source == this)
+        return;
+    requireSameFields(source, "写せません");
+    if (!source.Active()) {
+        CreateDataSet(); // a closed table has no rows to give
+        return;
+    }
+    m_rows = source.m_rows;
+    m_currentFile = source.m_currentFile;
+    m_changes = source.m_changes;
+    m_lastWrite = {};
+    m_lastSaveIncremental = false;
+    m_hashIndexes = source.m_hashIndexes;
+    m_view = source.m_view;
+    m_indexFieldNames = source.m_indexFieldNames;
+    m_sortField = source.m_sortField;
+    m_filterText = source.m_filterText;
+    m_filter = source.m_filter;
+    m_filterValid = source.m_filterValid;
+    m_filtered = source.m_filtered;
+    m_state = TDataSetState::dsBrowse;
+    m_buffer.clear();
+    m_editHandle = -1;
+    m_modified = false;
+    m_pos = 0;
+    m_bof = true;
+    m_eof = m_view.empty();
+}
+
+void TClientDataSet::TookWriteOf(const TClientDataSet &snapshot)
+{
+    m_lastWrite = snapshot.m_lastWrite;
+    m_lastSaveIncremental = snapshot.m_lastSaveIncremental;
+}
+
+void TClientDataSet::swapRows(TClientDataSet &other)
+{
+    if (&other == this)
+        return;
+    requireSameFields(other, "入れ替えられません");
     const bool sameView = m_sortField == other.m_sortField && m_filtered == other.m_filtered
         && m_filterValid == other.m_filterValid && m_filter.field == other.m_filter.field
         && m_filter.op == other.m_filter.op && m_filter.value == other.m_filter.value;

@@ -80,6 +80,21 @@ public:
     // sees (no controls, no events) may be loaded and ordered on any thread, and swapped in here
     // on the thread that owns this one once that thread is done with it.
     void swapRows(TClientDataSet &other);
+    // A snapshot: this table (of the same field definitions, nothing bound to it) takes a copy of
+    // source's stored rows, its order, filter and view, the file the rows came from and its change
+    // count, for a save or an export on another thread while source's thread goes on. The copy is
+    // cheap: the columns are copied whole, the waiting text and the written texts are shared. A
+    // closed source gives an empty, open snapshot.
+    // Where what runs: the copy is taken on source's thread; the snapshot is then read (saved,
+    // exported) on one other thread at a time and never changed; source may be changed on its own
+    // thread meanwhile, never read from the other one. Once the snapshot's save is put in place,
+    // source's thread calls source.TookWriteOf(snapshot) and then source.SavedAsCurrent().
+    void CopyRowsOf(const TClientDataSet &source);
+    // The file the snapshot's last SaveToFile wrote is this table's last write: SavedAsCurrent then
+    // takes it as the current file, unless this table changed after the snapshot was taken.
+    void TookWriteOf(const TClientDataSet &snapshot);
+    // Whether the stored rows changed after the snapshot was taken of them.
+    bool ChangedSince(const TClientDataSet &snapshot) const { return m_changes != snapshot.m_changes; }
     // Replaces the rows. A file that is missing, not a table file of this table, damaged, or that
     // holds a value a field cannot hold as it is (a number beyond 32 bits, text beyond the field's
     // capacity, a value of another type) raises QuilletError naming the file; the table is then
@@ -328,6 +343,7 @@ private:
     void resetRows(RowStore rows);
     void openCursor();
     void showFirstRow(); // after the view is built: the cursor on its first row, controls told
+    void requireSameFields(const TClientDataSet &other, const char *operation) const;
 
     // notifications to bound controls
     void notifyDataSetChanged();

@@ -131,3 +131,8 @@ void WorkOffThread::whenIdle(std::function<void()> action)
     else
         action();
 }
+
+QString WorkOffThread::busyText()
+{
+    return QStringLiteral("データを読み込み中または保存中です。終わってからもう一度操作してください。");
+}

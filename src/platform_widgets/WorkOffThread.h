@@ -1,5 +1,7 @@
 #pragma once
 
+#include <QString>
+
 #include <functional>
 
 // Runs a piece of work on a thread of its own while this thread's event loop goes on, and returns
@@ -22,6 +24,8 @@ class WorkOffThread
 public:
     static void run(const std::function<void()> &work);
     static bool busy();
+    // What the user is told when an action is refused because work runs.
+    static QString busyText();
     // Runs the action now; while work runs, once it has ended, from the event loop.
     static void whenIdle(std::function<void()> action);
 };

@@ -2,6 +2,7 @@
 
 #include "FileGroupSave.h"
 #include "QuilletError.h"
+#include "TableSnapshot.h"
 #include "UnitDataModuleQuillet3.h"
 
 #include <QFile>
@@ -110,10 +111,8 @@ void DataFiles::load(const QString &listFileName, const QString &dataFileName, c
     // Before they are read: a file replaced in between is taken for changed, never the other way.
     rememberFiles();
     try {
-        const auto runHere = [](const std::function<void()> &work) { work(); };
-        const Runner &runRead = run ? run : Runner(runHere);
         Read read;
-        runRead([&] {
+        runWith(run, [&] {
             read = readTables(listFile, dataFile);
             if (afterRead) {
                 afterRead(*read.entries);
@@ -122,7 +121,7 @@ void DataFiles::load(const QString &listFileName, const QString &dataFileName, c
         });
         adopt(read);
         // The rows the store's tables held before: freed where the reading ran.
-        runRead([&] { read = {}; });
+        runWith(run, [&] { read = {}; });
     } catch (const QuilletError &) {
         clear();
         throw;
@@ -267,8 +266,10 @@ DataFiles::SaveResult DataFiles::write(
     bool listChanged, bool dataChanged, const std::function<void()> &beforeEntryTable, bool whole)
 {
     TClientDataSet *items = m_store.ClientDataSet2;
+    TClientDataSet *entries = m_store.ClientDataSet1;
     const DataSealing &sealing = m_store.sealing();
     m_committed = false;
+    m_changedDuringSave = false;
     // A plain file holds the startup password's cipher text, which a sealed pair never kept.
     if (!sealing.active() && m_store.pWakeupPass == DataSealing::passwordNotKept())
         throw QuilletError(QStringLiteral("起動パスワードを確かめていないため、データファイルを暗号化せずに保存できません。"));
@@ -279,6 +280,14 @@ DataFiles::SaveResult DataFiles::write(
     // Another copy's save waits for this one, and this one for it: neither removes the other's files.
     const FileLock lock = m_files.lock();
     FileGroupSave save = whole ? m_files.rewrite() : m_files.save(listChanged, dataChanged);
+    // What is written: the tables as they stand once the questions and the renumbering are done,
+    // taken here; the writing and the commit then run where the runner puts them, while this
+    // thread may go on.
+    TableSnapshot listRows, entryRows;
+    const auto dropRows = [&] {
+        listRows.reset();
+        entryRows.reset();
+    };
     try {
         m_files.recover();
         const QStringList changed = changedOnDisk();
@@ -295,28 +304,39 @@ DataFiles::SaveResult DataFiles::write(
             }
         }
         if (listChanged) {
-            items->DisableControls();
-            try {
-                items->MergeChangeLog();
-                TableFiles::write(items, m_files.tempList(), whole ? QString() : m_files.list(), sealing);
-            } catch (...) {
-                items->EnableControls();
-                throw;
-            }
-            items->EnableControls();
+            listRows = TableSnapshot(TDataModuleQuillet3::NewListTable(), *items);
         }
-        if (dataChanged)
-            writeEntryTable(beforeEntryTable, whole);
-        if (whole)
-            save.commitWithoutBackups();
-        else
-            save.commit();
-        // The next save can start from the files now in place.
-        if (listChanged)
-            items->SavedAsCurrent();
-        if (dataChanged)
-            m_store.ClientDataSet1->SavedAsCurrent();
+        if (dataChanged) {
+            prepareEntryTable(beforeEntryTable);
+            entryRows = TableSnapshot(TDataModuleQuillet3::NewEntryTable(), *entries);
+        }
+        const QString tempList = m_files.tempList(), tempData = m_files.tempData();
+        const QString currentList = whole ? QString() : m_files.list();
+        const QString currentData = whole ? QString() : m_files.data();
+        runWith(m_run, [&] {
+            if (listRows)
+                TableFiles::write(listRows.get(), tempList, currentList, sealing);
+            if (entryRows)
+                TableFiles::write(entryRows.get(), tempData, currentData, sealing);
+            if (whole)
+                save.commitWithoutBackups();
+            else
+                save.commit();
+        });
+        // The next save can start from the files now in place: each table learns what was written
+        // of it, unless its rows changed meanwhile (they are then written whole next time).
+        const auto learn = [this](TClientDataSet *table, const TableSnapshot &rows) {
+            if (!rows)
+                return;
+            table->TookWriteOf(*rows);
+            m_changedDuringSave = m_changedDuringSave || table->ChangedSince(*rows);
+            table->SavedAsCurrent();
+        };
+        learn(items, listRows);
+        learn(entries, entryRows);
+        runWith(m_run, dropRows);
     } catch (const QuilletError &) {
+        dropRows();
         m_committed = save.committed();
         if (!m_committed) {
             QFile::remove(m_files.tempList());
@@ -331,8 +351,9 @@ DataFiles::SaveResult DataFiles::write(
     return SaveResult::Saved;
 }
 
-// Writes or removes the startup-password row and writes the entry table to its temporary file.
-void DataFiles::writeEntryTable(const std::function<void()> &beforeEntryTable, bool whole)
+// Writes or removes the startup-password row, after beforeEntryTable: the entry table as it is
+// to be written.
+void DataFiles::prepareEntryTable(const std::function<void()> &beforeEntryTable)
 {
     const DataSealing &sealing = m_store.sealing();
     // Sealed, the row holds no form of the password: it only says that one is set.
@@ -368,9 +389,6 @@ void DataFiles::writeEntryTable(const std::function<void()> &beforeEntryTable, b
         } else if (hasWakeRow) {
             entries->Delete();
         }
-
-        entries->MergeChangeLog();
-        TableFiles::write(entries, m_files.tempData(), whole ? QString() : m_files.data(), sealing);
     } catch (...) {
         if (entries->State() != TDataSetState::dsBrowse)
             entries->Cancel();

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "TableFiles.h"
+#include "TableSnapshot.h"
 
 #include <QString>
 #include <QStringList>
@@ -52,7 +53,7 @@ public:
     // the caller's event loop goes on, for one. The rest runs on the caller's thread.
     // afterRead, when given, runs right after the reading, where it ran, with the entry table as
     // read (the store's table takes its rows next); it may change the table's order.
-    using Runner = std::function<void(const std::function<void()> &read)>;
+    using Runner = WorkRunner;
     void load(const QString &listFile, const QString &dataFile, const Runner &run = {},
         const std::function<void(TClientDataSet &entries)> &afterRead = {});
     // The table file whose load failed last; empty when the failure was not one file's.
@@ -80,6 +81,15 @@ public:
     };
     SaveResult save(bool listChanged, bool dataChanged, const std::function<void()> &beforeEntryTable = {});
     bool committed() const { return m_committed; }
+    // Where a save writes its files and commits them (save(), rewrite()): the parts that read or
+    // change the store's tables, ask or renumber run on the caller's thread, and then the runner,
+    // when set, runs the writing of the temporary files from snapshots of the tables
+    // (TClientDataSet::CopyRowsOf) and the commit, and returns once it is done, raising what it
+    // raised: on another thread while the caller's event loop goes on, for one. That work touches
+    // the files, the snapshots, and the store's sealing key, which must stay as it is meanwhile.
+    void setRunner(Runner run) { m_run = std::move(run); }
+    // Whether the last save's tables changed while it was written: what changed was not saved.
+    bool changedDuringSave() const { return m_changedDuringSave; }
 
     // While the store's sealing is active (DataSealing.h), load() opens sealed table files with its
     // key (without one, or with a key that does not open them, SealedFileError WrongPassword) and
@@ -113,7 +123,7 @@ public:
 
 private:
     SaveResult write(bool listChanged, bool dataChanged, const std::function<void()> &beforeEntryTable, bool whole);
-    void writeEntryTable(const std::function<void()> &beforeEntryTable, bool whole);
+    void prepareEntryTable(const std::function<void()> &beforeEntryTable);
     // Both tables as read, checked, not yet the store's.
     struct Read
     {
@@ -135,5 +145,7 @@ private:
     QString m_failedFile;
     bool m_unfinished = false;
     bool m_committed = false;
+    bool m_changedDuringSave = false;
+    Runner m_run;
     std::function<DiskChange(const QStringList &)> m_changeQuestion;
 };

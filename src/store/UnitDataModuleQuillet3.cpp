@@ -9,6 +9,12 @@
 
 namespace {
 
+// DescExists: an entry with a description.
+bool descriptionShown(const TField &typeEntry, const TField &remarks)
+{
+    return typeEntry.AsBoolean() && !remarks.AsString().isEmpty();
+}
+
 const QString kModifiedMark = QStringLiteral("変更");
 const QString kSortBySeq = QStringLiteral("SEQNO");
 const int kModifiedPanel = 1;
@@ -100,6 +106,11 @@ std::unique_ptr<TClientDataSet> TDataModuleQuillet3::NewEntryTable()
 {
     auto table = std::make_unique<TClientDataSet>(QStringLiteral("ClientDataSet1"));
     defineEntryTable(table.get(), nullptr);
+    // The calculated field as the store's table works it out: a snapshot exports it.
+    TField *shown = table->FieldByName(QStringLiteral("DescExists"));
+    const TField *typeEntry = table->FieldByName(QStringLiteral("TYPEENTRY"));
+    const TField *remarks = table->FieldByName(QStringLiteral("REMARKS"));
+    table->OnCalcFields = [=](TClientDataSet *) { shown->SetAsBoolean(descriptionShown(*typeEntry, *remarks)); };
     return table;
 }
 
@@ -543,8 +554,7 @@ void TDataModuleQuillet3::ClientDataSet1BeforeDelete(TClientDataSet *)
 
 void TDataModuleQuillet3::ClientDataSet1CalcFields(TClientDataSet *)
 {
-    ClientDataSet1DescExists->SetAsBoolean(ClientDataSet1TYPEENTRY->AsBoolean()
-                                           && !ClientDataSet1REMARKS->AsString().isEmpty());
+    ClientDataSet1DescExists->SetAsBoolean(descriptionShown(*ClientDataSet1TYPEENTRY, *ClientDataSet1REMARKS));
 }
 
 // ---------------------------------------------------------------- list-item table

@@ -4,6 +4,7 @@
 #include "StoreHost.h"
 #include "TClientDataSet.h"
 #include "TDataSource.h"
+#include "TableSnapshot.h"
 #include "UnitEncryption.h"
 #include "UnitLocalDefs.h"
 
@@ -103,8 +104,11 @@ public:
     QString pEncryptStr(const QString &S) const;
     QString pDecryptStr(const QString &S) const;
 
-    // --- text export (CSV in CP932): entries in tree order with their descriptions and list items
-    void SaveAsTextfile(const QString &_file);
+    // --- text export (CSV in CP932): entries in tree order with their descriptions and list items;
+    // XML: the entry table's data packet in tree order. Written from snapshots of the tables taken
+    // here (TableSnapshot), through run when given: the tables are left as they are.
+    void SaveAsTextfile(const QString &_file, const WorkRunner &run = {});
+    void SaveAsXmlFile(const QString &_file, const WorkRunner &run = {});
 
     // --- handlers
     void DataModuleCreate();

@@ -1,10 +1,12 @@
 // The CSV export of the record store: one header line, then for every row of the entry table in
 // tree order (ABSIDX) its line, its description lines and its list-item lines. CP932, CR LF.
+// Both exports write snapshots of the tables, where a runner puts them.
 
 #include "UnitDataModuleQuillet3.h"
 
 #include "AnsiCodePage.h"
 #include "ReplacingFileWriter.h"
+#include "TClientDataSet.h"
 
 namespace {
 
@@ -73,77 +75,75 @@ void appendDescription(QString &out, const QString &remarks)
     }
 }
 
+// The CSV of a snapshot of both tables; the entries' view is put in tree order here.
+void writeText(TClientDataSet &entries, TClientDataSet &items, const QString &fileName)
+{
+    ReplacingFileWriter out(fileName);
+    entries.SetIndexFieldNames(QStringLiteral("ABSIDX"));
+    const TField *recid = entries.FieldByName(QStringLiteral("RECID"));
+    const TField *remarks = entries.FieldByName(QStringLiteral("REMARKS"));
+    const TField *check = items.FieldByName(QStringLiteral("CHECK"));
+    const TField *stat = items.FieldByName(QStringLiteral("STAT"));
+    const TField *itemName = items.FieldByName(QStringLiteral("ITEMNAME"));
+
+    std::vector<TField *> visible;
+    QStringList record;
+    for (int i = 0; i < entries.FieldCount(); ++i) {
+        if (entries.Field(i)->Visible()) {
+            visible.push_back(entries.Field(i));
+            record << entries.Field(i)->FieldName();
+        }
+    }
+    QString text;
+    appendRecord(text, record);
+
+    const auto flush = [&] {
+        out.write(AnsiCodePage::fromUnicode(text));
+        text.clear();
+    };
+    items.SetFiltered(true);
+    for (entries.First(); !entries.Eof(); entries.Next()) {
+        record.clear();
+        for (const TField *field : visible)
+            record << field->AsString();
+        appendRecord(text, record);
+        appendDescription(text, remarks->AsString());
+        // The items of this row, as the entry table's moves filter them in the store.
+        items.SetFilter(QStringLiteral("REFRECID=") + QString::number(recid->AsInteger()));
+        int number = 0;
+        for (items.First(); !items.Eof(); items.Next()) {
+            ++number;
+            appendRecord(text,
+                {number == 1 ? kListLabel : QString(), QString::number(number),
+                    check->AsBoolean() ? kCheckMark : QString(), QString::number(stat->AsInteger()),
+                    itemName->AsString()});
+        }
+        if (text.size() >= kChunkChars)
+            flush();
+    }
+    flush();
+    out.commit();
+}
+
 } // namespace
 
-void TDataModuleQuillet3::SaveAsTextfile(const QString &_file)
+void TDataModuleQuillet3::SaveAsTextfile(const QString &_file, const WorkRunner &run)
 {
-    TClientDataSet *entries = ClientDataSet1;
-    TClientDataSet *items = ClientDataSet2;
-    ReplacingFileWriter out(_file);
+    TableSnapshot entries(NewEntryTable(), *ClientDataSet1);
+    TableSnapshot items(NewListTable(), *ClientDataSet2);
+    runWith(run, [&] {
+        writeText(*entries, *items, _file);
+        entries.reset();
+        items.reset();
+    });
+}
 
-    const QVariant itemId = items->Active() && !items->IsEmpty() ? ClientDataSet2RECID->Value() : QVariant();
-    items->DisableControls();
-    const QVariant entryId = entries->Active() && !entries->IsEmpty() ? ClientDataSet1RECID->Value() : QVariant();
-    entries->DisableControls();
-    // The walk is the program's, not the user's leaving a row: without the window the scroll
-    // rules neither record the page on show into each row nor switch the page per row.
-    IStoreHost *host = m_host;
-    m_host = nullptr;
-
-    const auto finish = [&] {
-        entries->SetIndexFieldNames(QStringLiteral("RECID"));
-        if (entryId.isValid())
-            entries->Locate(QStringLiteral("RECID"), entryId);
-        entries->EnableControls();
-        if (itemId.isValid())
-            items->Locate(QStringLiteral("RECID"), itemId);
-        items->EnableControls();
-        m_host = host;
-    };
-
-    try {
+void TDataModuleQuillet3::SaveAsXmlFile(const QString &_file, const WorkRunner &run)
+{
+    TableSnapshot entries(NewEntryTable(), *ClientDataSet1);
+    runWith(run, [&] {
         entries->SetIndexFieldNames(QStringLiteral("ABSIDX"));
-        entries->First();
-
-        std::vector<TField *> visible;
-        QStringList record;
-        for (int i = 0; i < entries->FieldCount(); ++i) {
-            if (entries->Field(i)->Visible()) {
-                visible.push_back(entries->Field(i));
-                record << entries->Field(i)->FieldName();
-            }
-        }
-        QString text;
-        appendRecord(text, record);
-
-        const auto flush = [&] {
-            out.write(AnsiCodePage::fromUnicode(text));
-            text.clear();
-        };
-        while (!entries->Eof()) {
-            record.clear();
-            for (const TField *field : visible)
-                record << field->AsString();
-            appendRecord(text, record);
-            appendDescription(text, ClientDataSet1REMARKS->AsString());
-            // The items are those of this row: every move of the entry table filters them.
-            int number = 0;
-            for (items->First(); !items->Eof(); items->Next()) {
-                ++number;
-                appendRecord(text,
-                    {number == 1 ? kListLabel : QString(), QString::number(number),
-                        ClientDataSet2CHECK->AsBoolean() ? kCheckMark : QString(),
-                        QString::number(ClientDataSet2STAT->AsInteger()), ClientDataSet2ITEMNAME->AsString()});
-            }
-            if (text.size() >= kChunkChars)
-                flush();
-            entries->Next();
-        }
-        flush();
-        out.commit();
-    } catch (...) {
-        finish();
-        throw;
-    }
-    finish();
+        entries->SaveToXmlFile(_file);
+        entries.reset();
+    });
 }

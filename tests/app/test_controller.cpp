@@ -464,3 +464,36 @@ TEST_F(Tray, TheEndAskedForWhileTheDataIsReadWaitsForItAndSavesNothingDiscarded)
     ASSERT_TRUE(f.open(QIODevice::ReadOnly));
     EXPECT_EQ(f.readAll(), before) << "the discarded change is never saved";
 }
+
+TEST_F(Tray, TheEndAskedForWhileTheDataIsWrittenWaitsForTheSaveAndEndsWithItsChange)
+{
+    writeAppData(tmp.path());
+    start();
+    ASSERT_TRUE(mainForm()->isVisible());
+    store->ClientDataSet1->Edit();
+    store->ClientDataSet1TITLE->SetAsString(QStringLiteral("saved before the end"));
+    store->ClientDataSet1->Post();
+    ASSERT_TRUE(store->GetModifyFlag(0));
+    bool ended = false;
+    QObject::connect(controller.get(), &TFormController::ended, [&] { ended = true; });
+    bool endedMeanwhile = true;
+    // Posted before the files are written: delivered by the loop that waits for them.
+    QTimer::singleShot(0, qApp, [&] {
+        controller->PopupMenuTrayTerminate->trigger();
+        endedMeanwhile = ended;
+    });
+    DialogService::script().clear();
+    mainForm()->ActionCheckpoint->trigger();
+    EXPECT_FALSE(endedMeanwhile);
+    EXPECT_TRUE(mainForm()->LastCheckpointSucceeded());
+    QTRY_VERIFY(ended);
+    EXPECT_TRUE(shownTexts().isEmpty()) << shownTexts().join(QLatin1Char('|')).toStdString();
+    EXPECT_FALSE(store->GetModifyFlag(0));
+
+    const std::unique_ptr<TClientDataSet> saved = TDataModuleQuillet3::NewEntryTable();
+    saved->LoadFromFile(path("Quillet3.cds"));
+    QStringList titles;
+    for (saved->First(); !saved->Eof(); saved->Next())
+        titles << saved->FieldByName(QStringLiteral("TITLE"))->AsString();
+    EXPECT_TRUE(titles.contains(QStringLiteral("saved before the end"))) << titles.join(QLatin1Char('|')).toStdString();
+}

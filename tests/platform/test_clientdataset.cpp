@@ -13,6 +13,7 @@
 #include <limits>
 #include <sqlite3.h>
 #include <sys/stat.h>
+#include <thread>
 
 namespace {
 
@@ -1102,4 +1103,61 @@ TEST_F(ClientDataSetFile, SwappedRowsTakeTheirIndexesAndFileAlongAndKeepEachTabl
     other.AddField(def(QStringLiteral("ID"), TFieldType::ftInteger));
     other.CreateDataSet();
     EXPECT_THROW(shown.t.swapRows(other), QuilletError) << "another table's fields";
+}
+
+TEST_F(ClientDataSetFile, ASnapshotSavedElsewhereIsTheTableAsTakenAndTheTableLearnsTheFile)
+{
+    Table source;
+    source.t.CreateDataSet();
+    for (int i = 1; i <= 40; ++i)
+        source.add(i, i % 4, 41 - i, QStringLiteral("row %1").arg(i));
+    const QString current = path(QStringLiteral("current.cds"));
+    source.t.SaveToFile(current);
+    source.t.LoadFromFile(current);
+    source.t.SetIndexFieldNames(QStringLiteral("SEQ"));
+    source.t.SetFilter(QStringLiteral("OWNER=2"));
+    source.t.SetFiltered(true);
+
+    for (const bool changeAfterwards : {false, true}) {
+        SCOPED_TRACE(changeAfterwards ? "changed after the snapshot" : "unchanged");
+        ASSERT_TRUE(source.t.Locate(QStringLiteral("ID"), 6));
+        source.t.Edit();
+        source.name->SetAsString(changeAfterwards ? QStringLiteral("second") : QStringLiteral("first"));
+        source.t.Post();
+        const QString before = path(QStringLiteral("before.cds"));
+        source.t.SaveToFile(before);
+
+        Table snapshot;
+        snapshot.t.CopyRowsOf(source.t);
+        EXPECT_EQ(snapshot.ids(), source.ids()) << "its order, filter and view";
+        const QString next = path(QStringLiteral("next.cds"));
+        std::thread([&] { snapshot.t.SaveToFile(next, current); }).join();
+        EXPECT_TRUE(snapshot.t.LastSaveWroteChangesOnly()) << "from the file the rows came from";
+        if (changeAfterwards) {
+            source.t.Edit();
+            source.memo->SetAsString(QStringLiteral("typed during the save"));
+            source.t.Post();
+        }
+        EXPECT_EQ(source.t.ChangedSince(snapshot.t), changeAfterwards);
+        EXPECT_EQ(fileContents(next), fileContents(before)) << "the rows as they were when taken";
+
+        // The written file goes in place of the current one.
+        ASSERT_TRUE(QFile::remove(current));
+        ASSERT_TRUE(QFile::rename(next, current));
+        source.t.TookWriteOf(snapshot.t);
+        source.t.SavedAsCurrent();
+        source.t.SaveToFile(path(QStringLiteral("whole.cds")));
+        const QString again = path(QStringLiteral("again.cds"));
+        source.t.SaveToFile(again, current);
+        EXPECT_EQ(source.t.LastSaveWroteChangesOnly(), !changeAfterwards)
+            << "a table changed meanwhile is written whole, with the change";
+        EXPECT_EQ(fileContents(again), fileContents(path(QStringLiteral("whole.cds"))));
+        ASSERT_TRUE(QFile::remove(current));
+        ASSERT_TRUE(QFile::rename(again, current));
+        source.t.SavedAsCurrent();
+    }
+
+    TClientDataSet other {QStringLiteral("O")};
+    other.AddField(def(QStringLiteral("ID"), TFieldType::ftInteger));
+    EXPECT_THROW(other.CopyRowsOf(source.t), QuilletError) << "another table's fields";
 }

@@ -13,7 +13,7 @@
 
 namespace {
 
-const QString kBusy = QStringLiteral("データを読み込んでいます。読み込みが終わってからもう一度操作してください。");
+const QString kBusy = WorkOffThread::busyText();
 
 } // namespace
 

@@ -28,8 +28,7 @@
 
 namespace {
 
-const QString kBusyLoading
-    = QStringLiteral("データを読み込んでいます。読み込みが終わってからもう一度操作してください。");
+const QString kBusyLoading = WorkOffThread::busyText();
 
 QString native(const QString &fileName)
 {
@@ -310,6 +309,11 @@ void TFormQuillet3::ActionCheckpointExecute()
     // with their backups are put in place as one step. A failure keeps the unsaved changes and their
     // modified mark, and the files on disk as they were, so the user can save again.
     DataFiles files(*m_store, TableFiles(pDatPath, pDatFile));
+    // The files are written and put in place off this thread while the window keeps painting.
+    // Sealed data is saved here: the lock saves and drops the data next, and no event may run in
+    // between that shows a row again and leaves a copy of its text in freed memory.
+    if (!m_store->sealing().active())
+        files.setRunner(WorkOffThread::run);
     bool entryTableBusy = false;
     // The entry table is back on the selected node's row, and the tree's handlers act again.
     const auto endEntryTable = [&] {
@@ -359,7 +363,10 @@ void TFormQuillet3::ActionCheckpointExecute()
         }
         return;
     }
-    m_store->SetModifyFlag(0, false);
+    // What changed while the files were written stays to be saved; a save refused meanwhile
+    // does not make this one fail.
+    m_store->SetModifyFlag(0, files.changedDuringSave());
+    rCheckpointOk = true;
 }
 
 // Renumbers the tree order fields of the entry table from the tree. Only the values that differ

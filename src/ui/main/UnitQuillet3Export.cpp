@@ -6,7 +6,9 @@
 
 #include "DialogService.h"
 #include "QuilletApplication.h"
+#include "QuilletError.h"
 #include "UnitDataModuleQuillet3.h"
+#include "WorkOffThread.h"
 
 #include <QFileInfo>
 
@@ -31,18 +33,13 @@ void TFormQuillet3::ActionSaveToFileExecute()
         if (fileName.isEmpty())
             return;
         const QString ext = upperExtensionOf(fileName);
+        // Written off this thread from snapshots of the tables, while the window keeps painting.
+        if ((ext == QLatin1String(".XML") || ext == QLatin1String(".CSV")) && WorkOffThread::busy())
+            throw QuilletError(WorkOffThread::busyText());
         if (ext == QLatin1String(".XML")) {
-            TClientDataSet *entries = m_store->ClientDataSet1;
-            entries->SetIndexFieldNames(QStringLiteral("ABSIDX"));
-            try {
-                entries->SaveToXmlFile(fileName);
-            } catch (...) {
-                entries->SetIndexFieldNames(QStringLiteral("RECID"));
-                throw;
-            }
-            entries->SetIndexFieldNames(QStringLiteral("RECID"));
+            m_store->SaveAsXmlFile(fileName, WorkOffThread::run);
         } else if (ext == QLatin1String(".CSV")) {
-            m_store->SaveAsTextfile(fileName);
+            m_store->SaveAsTextfile(fileName, WorkOffThread::run);
         } else {
             MessageBeep();
             ShowWarningMsg(QStringLiteral("拡張子 ") + ext + QStringLiteral(" は扱えません。"));

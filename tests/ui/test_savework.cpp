@@ -1,0 +1,116 @@
+// The save writes and commits the files off the GUI thread from snapshots of the tables: meanwhile
+// the window goes on and what would act on the data is refused, afterwards the files hold what the
+// tables held, and a failure on the way is told as ever and keeps the changes.
+
+#include "UiFixture.h"
+#include "WorkOffThread.h"
+
+#include <QApplication>
+#include <QDir>
+#include <QTimer>
+
+#include <functional>
+
+class SaveWork : public MainWindowTest
+{
+protected:
+    void SetUp() override
+    {
+        MainWindowTest::SetUp();
+        writeDataFile({{1, 0, QStringLiteral("G")}, {2, 1, QStringLiteral("E1"), true},
+                          {3, 1, QStringLiteral("E2"), true}, {4, 0, QStringLiteral("H")}},
+            QStringLiteral("Quillet3.cds"), 2);
+        start();
+        form->show();
+    }
+
+    QString data() const { return path(QStringLiteral("Quillet3.cds")); }
+
+    // Renames E1 and adds an entry to G, both unsaved.
+    void change()
+    {
+        select(QStringLiteral("E1"));
+        QString title = QStringLiteral("renamed");
+        form->TreeView1Edited(form->TreeView1->currentItem(), title); // as the in-place rename ends
+        form->TreeView1->currentItem()->setText(0, title);
+        select(QStringLiteral("G"));
+        form->ActionAddEntryNode->trigger();
+        ASSERT_TRUE(store->GetModifyFlag(0));
+    }
+
+    // Saves; during runs from the event loop while the files are written.
+    bool save(const std::function<void()> &during = {})
+    {
+        DialogService::script().clear();
+        if (during)
+            QTimer::singleShot(0, qApp, during); // delivered by the loop that waits for the writing
+        form->ActionCheckpoint->trigger();
+        return form->LastCheckpointSucceeded();
+    }
+};
+
+TEST_F(SaveWork, TheWindowGoesOnWhileTheFilesAreWrittenAndTheyHoldWhatTheTablesHeld)
+{
+    change();
+    const QStringList shape = treeShape();
+    bool busy = false;
+    bool secondSaved = true;
+    QString storeMeanwhile;
+    const bool saved = save([&] {
+        busy = WorkOffThread::busy();
+        storeMeanwhile = store->ClientDataSet1TITLE->AsString();
+        form->ActionCheckpoint->trigger(); // a second save
+        secondSaved = form->LastCheckpointSucceeded();
+        DialogService::script().queueAnswer(mrYes); // "変更を破棄します。"
+        form->ActionCancelUpdate->trigger();
+    });
+    EXPECT_TRUE(busy) << "the files were written before the event loop went on";
+    EXPECT_FALSE(storeMeanwhile.isEmpty());
+    EXPECT_FALSE(secondSaved);
+    EXPECT_EQ(shownTexts().count(WorkOffThread::busyText()), 2) << "the second save and the discard are refused";
+    EXPECT_TRUE(saved) << "a save refused meanwhile does not fail this one";
+    EXPECT_FALSE(store->GetModifyFlag(0));
+    EXPECT_FALSE(WorkOffThread::busy());
+    EXPECT_EQ(treeShape(), shape);
+
+    // The next save starts from the files now in place, and a start reads what was saved.
+    select(QStringLiteral("H"));
+    store->ClientDataSet1->Edit();
+    store->ClientDataSet1TITLE->SetAsString(QStringLiteral("H2"));
+    store->ClientDataSet1->Post();
+    ASSERT_TRUE(save());
+    EXPECT_TRUE(store->ClientDataSet1->LastSaveWroteChangesOnly());
+    QStringList expected = shape;
+    expected.replaceInStrings(QStringLiteral("H(0)"), QStringLiteral("H2(0)"));
+    start();
+    EXPECT_EQ(treeShape(), expected);
+    EXPECT_TRUE(expected.contains(QStringLiteral("renamed(1)")));
+    select(QStringLiteral("E2"));
+    EXPECT_EQ(store->ClientDataSet2->RecordCount(), 2) << "the list items were kept";
+}
+
+TEST_F(SaveWork, AFailureWhileTheFilesAreWrittenIsToldAndKeepsTheChanges)
+{
+    change();
+    const QByteArray before = readBytes(data());
+    // A folder where the save's temporary file goes: it cannot be created.
+    const QString blocked = path(QStringLiteral("Quillet3Temp.cds"));
+    ASSERT_TRUE(QDir().mkpath(blocked + QStringLiteral("/inside")));
+    EXPECT_FALSE(save());
+    ASSERT_EQ(shownTexts().size(), 1);
+    EXPECT_TRUE(shownTexts().first().startsWith(
+        QStringLiteral("データを保存できませんでした。変更は保存されずに残っています。\n")))
+        << shownTexts().first().toStdString();
+    EXPECT_TRUE(shownTexts().first().contains(QStringLiteral("Quillet3Temp.cds")));
+    EXPECT_TRUE(store->GetModifyFlag(0));
+    EXPECT_EQ(readBytes(data()), before);
+    EXPECT_FALSE(QFileInfo::exists(data() + QStringLiteral(".commit")));
+
+    // Once the way is free, the same changes are saved.
+    ASSERT_TRUE(QDir(blocked).removeRecursively());
+    const QStringList shape = treeShape();
+    EXPECT_TRUE(save());
+    EXPECT_FALSE(store->GetModifyFlag(0));
+    start();
+    EXPECT_EQ(treeShape(), shape);
+}
