@@ -1,6 +1,7 @@
 #include "DataFiles.h"
 
 #include "FileGroupSave.h"
+#include "LinkedFile.h"
 #include "QuilletError.h"
 #include "TableSnapshot.h"
 #include "UnitDataModuleQuillet3.h"
@@ -130,7 +131,6 @@ void DataFiles::load(const QString &listFileName, const QString &dataFileName, c
 
 DataFiles::Read DataFiles::readTables(const QString &listFile, const QString &dataFile)
 {
-    const auto present = [](const QString &file) { return QFileInfo::exists(file) || QFileInfo(file).isSymLink(); };
     Read read;
     read.items = TDataModuleQuillet3::NewListTable();
     read.entries = TDataModuleQuillet3::NewEntryTable();
@@ -138,7 +138,7 @@ DataFiles::Read DataFiles::readTables(const QString &listFile, const QString &da
     TClientDataSet *entries = read.entries.get();
     // The list items first: a failure names the file being read.
     m_failedFile = listFile;
-    if (present(listFile))
+    if (LinkedFile::present(listFile))
         TableFiles::load(items, listFile, [items] { return TDataModuleQuillet3::ListTableProblem(items); },
                          &m_store.sealing());
     else
@@ -147,7 +147,7 @@ DataFiles::Read DataFiles::readTables(const QString &listFile, const QString &da
     items->SetIndexFieldNames(QStringLiteral("SEQNO"));
 
     m_failedFile = dataFile;
-    if (present(dataFile))
+    if (LinkedFile::present(dataFile))
         TableFiles::load(entries, dataFile, [entries] { return TDataModuleQuillet3::EntryTableProblem(entries); },
                          &m_store.sealing());
     else
