@@ -225,8 +225,9 @@ void BM_SaveAsXml(benchmark::State &state)
 }
 
 // The sync dialog opened from the window, one button of its file tab clicked with the package's
-// file chosen; the time from the click until both the dialog and the main window have settled.
-// Returns the dialog's status line after the click.
+// file chosen; the longest the event loop was held from the click until both the dialog and the
+// main window have settled (the whole time is the counter wall_ms). Returns the dialog's status
+// line after the click.
 QString timeSyncButton(
     benchmark::State &state, TFormQuillet3 &form, const QString &package, QPushButton *TFormDataSync::*button)
 {
@@ -237,10 +238,15 @@ QString timeSyncButton(
             return;
         settle(dialog);
         DialogService::script().queueFileName(package);
-        state.SetIterationTime(stall(&form, [&] {
-            (dialog->*button)->click();
-            settle(dialog);
-        }));
+        double wall = 0;
+        state.SetIterationTime(longestStall(
+            &form,
+            [&] {
+                (dialog->*button)->click();
+                settle(dialog);
+            },
+            &wall));
+        state.counters["wall_ms"] = wall * 1e3;
         status = dialog->StatusText();
         dialog->btnCloseT->click();
     });

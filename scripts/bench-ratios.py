@@ -81,6 +81,8 @@ ABSOLUTE_MS = [(f"BM_StartProcess/{LARGE}", 1000.0), (f"BM_CancelUpdate/{LARGE}"
 ABSOLUTE_MS += [(f"{case}/{LARGE}", 100.0) for case in
                 ["BM_SaveTitleEdit", "BM_SaveAddEntry", "BM_SaveDeleteEntry", "BM_SaveDragEntry", "BM_SaveAsCsv",
                  "BM_SaveAsXml"]]
+# A sync export packs, and an import unpacks, checks and puts the pair in place, off the GUI thread.
+ABSOLUTE_MS += [(f"{case}/{LARGE}", 100.0) for case in ["BM_SyncExport", "BM_SyncImport"]]
 COUNTER_GOALS = [(f"BM_StartProcess/{LARGE}", "peak_rss_mb", 250.0)]
 COUNTER_GOALS_KEYS = sorted({key for _, key, _ in COUNTER_GOALS} | {"wall_ms"})
 STRUCTURAL_SAVES = ["BM_SaveAddEntry", "BM_SaveDeleteEntry", "BM_SaveDragEntry"]

@@ -14,6 +14,7 @@
 #include "TableFiles.h"
 #include "UnitDataModuleQuillet3.h"
 #include "UnitGenPass.h"
+#include "WorkOffThread.h"
 #include "plArchiever7ZIP.h"
 
 #include <QCheckBox>
@@ -559,7 +560,7 @@ void TFormDataSync::ReplaceData()
             UnpackPackage();
             return std::move(rUnpacked);
         },
-        [this] { m_owner->ReloadData(); });
+        [this] { m_owner->ReloadData(); }, WorkOffThread::run);
     ShowStatus(QStringLiteral("同期しました。"));
 }
 

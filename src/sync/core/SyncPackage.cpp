@@ -53,10 +53,12 @@ bool runHere(const SyncPackage::ArchiverRun &run, const std::function<bool()> &o
 // current pair: a pair the window would refuse is never put in place.
 void checkTableFiles(const QString &data, const QString &list)
 {
-    TDataModuleQuillet3 scratch;
+    // Tables of their own, which nothing else sees: the check may run on another thread.
+    const std::unique_ptr<TClientDataSet> items = TDataModuleQuillet3::NewListTable();
+    const std::unique_ptr<TClientDataSet> entries = TDataModuleQuillet3::NewEntryTable();
     try {
-        TableFiles::load(scratch.ClientDataSet2, list, [&] { return scratch.ListTableProblem(); });
-        TableFiles::load(scratch.ClientDataSet1, data, [&] { return scratch.EntryTableProblem(); });
+        TableFiles::load(items.get(), list, [&] { return TDataModuleQuillet3::ListTableProblem(items.get()); });
+        TableFiles::load(entries.get(), data, [&] { return TDataModuleQuillet3::EntryTableProblem(entries.get()); });
     } catch (const QuilletError &e) {
         throw QuilletError(kRefused + e.message());
     }
@@ -351,8 +353,8 @@ std::unique_ptr<QTemporaryDir> SyncPackage::unpack(
 
 // ---------------------------------------------------------------- replacing the pair
 
-void SyncPackage::replaceData(
-    const std::function<std::unique_ptr<QTemporaryDir>()> &unpackStep, const std::function<void()> &reload) const
+void SyncPackage::replaceData(const std::function<std::unique_ptr<QTemporaryDir>()> &unpackStep,
+    const std::function<void()> &reload, const WorkRunner &run) const
 {
     const TableFiles &files = m_files;
     const FileLock lock = files.lock(); // another copy's save or import waits, and removes none of these files
@@ -370,11 +372,14 @@ void SyncPackage::replaceData(
             = QDir(unpacked->path()).entryList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot);
         if (!isPlainFile(newData) || !isPlainFile(newList) || unpackedNames.size() != 2)
             throw QuilletError(kCheckPassword);
-        checkTableFiles(newData, newList);
-        placeImported(newList, files.importList());
-        placeImported(newData, files.importData());
-        wipeFolder(unpacked);
-        replace.commit();
+        // Files only, with nothing the program's tables hold: where run puts it.
+        runWith(run, [&] {
+            checkTableFiles(newData, newList);
+            placeImported(newList, files.importList());
+            placeImported(newData, files.importData());
+            wipeFolder(unpacked);
+            replace.commit();
+        });
     } catch (...) {
         if (!replace.committed()) {
             QFile::remove(files.importList());

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "TableFiles.h"
+#include "TableSnapshot.h"
 
 #include <QString>
 
@@ -63,8 +64,10 @@ public:
     // point leaves the files as they were. reload then loads the pair in place into the program
     // (raising when it cannot); a new pair it fails to load is replaced by the old one again and
     // reload is called once more, its failure ignored, before the first failure goes on.
-    void replaceData(
-        const std::function<std::unique_ptr<QTemporaryDir>()> &unpackStep, const std::function<void()> &reload) const;
+    // The check of the unpacked pair, its placing and the commit run through run when one is given
+    // (the dialog's is WorkOffThread::run), so that the window goes on meanwhile.
+    void replaceData(const std::function<std::unique_ptr<QTemporaryDir>()> &unpackStep,
+        const std::function<void()> &reload, const WorkRunner &run = {}) const;
 
     // Why a package with these contents is refused, in the user's words; empty when it holds
     // exactly the data file and the list file at its top level, both encrypted and both read
