@@ -42,7 +42,9 @@ bool SealedDataLock::lock()
 {
     if (!m_store->sealing().active())
         return true;
+    m_main->DataDrop1->setDropFollows(true);
     m_main->ActionCheckpoint->trigger();
+    m_main->DataDrop1->setDropFollows(false);
     if (!m_main->LastCheckpointSucceeded())
         return false;
     m_main->SealFtpPassword(*m_store);

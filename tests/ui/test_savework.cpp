@@ -2,6 +2,8 @@
 // the window goes on and what would act on the data is refused, afterwards the files hold what the
 // tables held, and a failure on the way is told as ever and keeps the changes.
 
+#include "DataDrop.h"
+#include "DataSealing.h"
 #include "UiFixture.h"
 #include "WorkOffThread.h"
 
@@ -113,4 +115,22 @@ TEST_F(SaveWork, AFailureWhileTheFilesAreWrittenIsToldAndKeepsTheChanges)
     EXPECT_FALSE(store->GetModifyFlag(0));
     start();
     EXPECT_EQ(treeShape(), shape);
+}
+
+TEST_F(SaveWork, SealedDataIsWrittenOffTheThreadTooExceptByTheLocksSaveThatTheDropFollows)
+{
+    store->pWakeupPass = store->pEncryptStr(QStringLiteral("open sesame"));
+    store->sealing().setKey(SealingKey::generate(QStringLiteral("open sesame"), {1, 8192}));
+    for (const bool dropFollows : {false, true}) {
+        select(QStringLiteral("G"));
+        form->ActionAddEntryNode->trigger();
+        ASSERT_TRUE(store->GetModifyFlag(0));
+        bool busy = false;
+        form->DataDrop1->setDropFollows(dropFollows);
+        const bool saved = save([&] { busy = WorkOffThread::busy(); });
+        form->DataDrop1->setDropFollows(false);
+        ASSERT_TRUE(saved) << dropFollows;
+        EXPECT_EQ(busy, !dropFollows) << "the loop went on during the save: " << busy;
+        EXPECT_TRUE(DataSealing::isSealed(data())) << dropFollows;
+    }
 }

@@ -24,8 +24,13 @@ public:
     bool waitsForKey(const TableFiles &files);
     // A load put rows in place.
     void loaded() { m_dropped = false; }
+    // The lock's save, which the drop follows at once: the window saves on its own thread then, so
+    // that no event between the save and the drop shows a row again (any other save writes off it).
+    void setDropFollows(bool follows) { m_dropFollows = follows; }
+    bool dropFollows() const { return m_dropFollows; }
 
 private:
     TFormQuillet3 *m_main;
     bool m_dropped = false;
+    bool m_dropFollows = false;
 };

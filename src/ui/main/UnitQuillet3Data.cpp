@@ -309,10 +309,10 @@ void TFormQuillet3::ActionCheckpointExecute()
     // with their backups are put in place as one step. A failure keeps the unsaved changes and their
     // modified mark, and the files on disk as they were, so the user can save again.
     DataFiles files(*m_store, TableFiles(pDatPath, pDatFile));
-    // The files are written and put in place off this thread while the window keeps painting.
-    // Sealed data is saved here: the lock saves and drops the data next, and no event may run in
-    // between that shows a row again and leaves a copy of its text in freed memory.
-    if (!m_store->sealing().active())
+    // The files are written and put in place off this thread while the window keeps painting;
+    // the lock's save here, since it drops the data next and no event may run in between that shows
+    // a row again.
+    if (!DataDrop1->dropFollows())
         files.setRunner(WorkOffThread::run);
     bool entryTableBusy = false;
     // The entry table is back on the selected node's row, and the tree's handlers act again.
