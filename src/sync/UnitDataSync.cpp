@@ -43,6 +43,15 @@ const QString TFormDataSync::ShippedArchivePassword = SyncPackage::shippedPasswo
 
 namespace {
 
+// A package copied between the data folder and a file the user chose, written and flushed off the
+// GUI thread while the windows go on (a package of 100,000 entries is tens of megabytes).
+bool copyOffThread(const QString &from, const QString &to)
+{
+    bool copied = false;
+    WorkOffThread::run([&] { copied = SyncPackage::copyPrivate(from, to); });
+    return copied;
+}
+
 // Masked fields show "*" for each character.
 const QString kStarMask = QStringLiteral("QLineEdit { lineedit-password-character: 42; }");
 
@@ -451,7 +460,7 @@ void TFormDataSync::btnUploadClick()
                 false); // an existing file is replaced without a question
             if (target.isEmpty())
                 return;
-            if (!SyncPackage::copyPrivate(LocalPackagePath(), target))
+            if (!copyOffThread(LocalPackagePath(), target))
                 throw QuilletError(QStringLiteral("同期ファイルの出力に失敗しました"));
             ShowStatus(QStringLiteral("同期ファイルを出力しました"));
         } else if (CheckServerReady()) {
@@ -487,7 +496,7 @@ void TFormDataSync::btnDnLoadClick()
                 && chosenFile.canonicalFilePath() == localFile.canonicalFilePath();
             if (!inPlace) {
                 QFile::remove(LocalPackagePath());
-                if (!SyncPackage::copyPrivate(chosen, LocalPackagePath()))
+                if (!copyOffThread(chosen, LocalPackagePath()))
                     throw QuilletError(QStringLiteral("同期ファイルの読み込みに失敗しました"));
             }
             ReplaceData();
