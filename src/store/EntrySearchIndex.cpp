@@ -81,36 +81,53 @@ int EntrySearchIndex::slotOf(qint32 recId)
     return m_slotOf.value(recId, -1);
 }
 
-// Reads the rows where they stand: moving the cursor would run the store's scroll rules.
+// Made from a snapshot of the table, where the runner puts the work. A table that changed
+// meanwhile (nothing a user does can, while the work runs) is keyed again here from its rows.
 void EntrySearchIndex::build()
 {
     m_keys.clear();
     m_slotOf.clear();
     const TClientDataSet *table = m_store->ClientDataSet1;
     if (table->Active()) {
-        const TField *recId = m_store->ClientDataSet1RECID;
-        const TField *entry = m_store->ClientDataSet1TYPEENTRY;
-        const TField *texts[] = {m_store->ClientDataSet1TITLE, m_store->ClientDataSet1URL,
-            m_store->ClientDataSet1LOGINID, m_store->ClientDataSet1SUBID, m_store->ClientDataSet1EMAIL,
-            m_store->ClientDataSet1REMARKS};
-        const int rows = table->RecordCount();
-        m_keys.reserve(static_cast<size_t>(rows));
-        m_slotOf.reserve(rows);
-        QString raw;
-        for (int i = 0; i < rows; ++i) {
-            const qint32 id = table->FieldValueAt(i, recId).toInt();
-            if (id < 0 || !table->FieldValueAt(i, entry).toBool())
-                continue;
-            raw.clear();
-            for (const TField *field : texts) {
-                raw += table->FieldValueAt(i, field).toString();
-                raw += kFieldSeparator;
-            }
-            m_slotOf.insert(id, static_cast<int>(m_keys.size()));
-            m_keys.push_back(normalize(raw));
+        TableSnapshot rows(TDataModuleQuillet3::NewEntryTable(), *table);
+        std::vector<QString> keys;
+        QHash<qint32, int> slotOf;
+        runWith(m_run, [&] { keysOf(*rows, keys, slotOf); });
+        if (table->ChangedSince(*rows)) {
+            keys.clear();
+            slotOf.clear();
+            keysOf(*table, keys, slotOf);
         }
+        m_keys = std::move(keys);
+        m_slotOf = std::move(slotOf);
     }
     m_built = true;
+}
+
+// Reads the rows where they stand: moving the cursor would run the store's scroll rules.
+void EntrySearchIndex::keysOf(const TClientDataSet &table, std::vector<QString> &keys, QHash<qint32, int> &slotOf)
+{
+    const TField *recId = table.FieldByName(QStringLiteral("RECID"));
+    const TField *entry = table.FieldByName(QStringLiteral("TYPEENTRY"));
+    const TField *texts[] = {table.FieldByName(QStringLiteral("TITLE")), table.FieldByName(QStringLiteral("URL")),
+        table.FieldByName(QStringLiteral("LOGINID")), table.FieldByName(QStringLiteral("SUBID")),
+        table.FieldByName(QStringLiteral("EMAIL")), table.FieldByName(QStringLiteral("REMARKS"))};
+    const int rows = table.RecordCount();
+    keys.reserve(static_cast<size_t>(rows));
+    slotOf.reserve(rows);
+    QString raw;
+    for (int i = 0; i < rows; ++i) {
+        const qint32 id = table.FieldValueAt(i, recId).toInt();
+        if (id < 0 || !table.FieldValueAt(i, entry).toBool())
+            continue;
+        raw.clear();
+        for (const TField *field : texts) {
+            raw += table.FieldValueAt(i, field).toString();
+            raw += kFieldSeparator;
+        }
+        slotOf.insert(id, static_cast<int>(keys.size()));
+        keys.push_back(normalize(raw));
+    }
 }
 
 QString EntrySearchIndex::keyOfCurrentRow() const

@@ -2,6 +2,7 @@
 
 #include "TClientDataSet.h"
 #include "TDataSource.h"
+#include "TableSnapshot.h"
 
 #include <QHash>
 #include <QObject>
@@ -33,6 +34,9 @@ public:
     // The same, always through the Unicode algorithms (normalize takes a short cut where it can).
     static QString foldedTheFullWay(const QString &text);
 
+    // Where the keys are made: run gets the work (the window's puts it off the GUI thread), which
+    // reads a snapshot of the entry table so that the table may go on meanwhile. Without one, here.
+    void setRunner(WorkRunner run) { m_run = std::move(run); }
     // Makes the keys when there are none. Cheap when they exist.
     void ensureBuilt();
     bool isBuilt() const { return m_built; }
@@ -56,6 +60,8 @@ signals:
 
 private:
     void build();
+    // The keys of a table of the entry table's definitions and their slots by RECID.
+    static void keysOf(const TClientDataSet &table, std::vector<QString> &keys, QHash<qint32, int> &slotOf);
     void rekeyCurrentRow();
     QString keyOfCurrentRow() const;
     bool isSearchedField(const TField *field) const;
@@ -70,4 +76,5 @@ private:
     bool m_currentChanged = false;
     TDataSetState m_lastState = TDataSetState::dsInactive;
     quint64 m_generation = 0;
+    WorkRunner m_run;
 };

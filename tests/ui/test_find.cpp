@@ -7,10 +7,12 @@
 #include "TDBEdit.h"
 #include "UiFixture.h"
 #include "UnitQuillet3Find.h"
+#include "WorkOffThread.h"
 
 #include <QLabel>
 #include <QLineEdit>
 #include <QTest>
+#include <QTimer>
 #include <QToolButton>
 
 namespace {
@@ -322,4 +324,18 @@ TEST_F(Find, CtrlFAgainSelectsTheTypedTextAndEmptyingItShowsTheWholeTree)
     key(Qt::Key_Escape);
     EXPECT_EQ(shownTree(), wholeTree) << "Esc closes the groups the finding opened, also those kept open meanwhile";
     expectOnOneNode("銀行");
+}
+
+TEST_F(Find, TheFirstCtrlFKeysTheEntriesWhileTheWindowGoesOnAndFindsTheSame)
+{
+    // The keys are made off the GUI thread: an event posted before Ctrl+F is delivered meanwhile.
+    ASSERT_FALSE(form->Finder->index()->isBuilt());
+    bool busy = false;
+    QTimer::singleShot(0, form.get(), [&] { busy = WorkOffThread::busy(); });
+    openWithKeys();
+    EXPECT_TRUE(busy) << "the keys were made before the event loop went on";
+    EXPECT_TRUE(form->Finder->index()->isBuilt());
+    type(QStringLiteral("alice"));
+    EXPECT_EQ(shownTree(), (QStringList {"銀行", "  Savings"}));
+    EXPECT_EQ(currentTitle(), QStringLiteral("Savings"));
 }

@@ -10,6 +10,7 @@
 #include "GuardedConnect.h"
 #include "QuilletApplication.h"
 #include "UnitQuillet3.h"
+#include "WorkOffThread.h"
 
 #include <QAbstractItemModel>
 #include <QGuiApplication>
@@ -105,6 +106,13 @@ TreeFinder::TreeFinder(TFormQuillet3 *form)
     setObjectName(QStringLiteral("Finder"));
     createBar();
 
+    // The first find after a load keys every entry: off the GUI thread, unless other work runs there.
+    m_index->setRunner([](const std::function<void()> &work) {
+        if (WorkOffThread::busy())
+            work();
+        else
+            WorkOffThread::run(work);
+    });
     connect(m_index, &EntrySearchIndex::keysChanged, this, guarded([this] { m_narrowable = false; }));
     QTreeWidget *tree = m_form->TreeView1;
     // After these the nodes held here may be gone: read the tree again before the next use.
