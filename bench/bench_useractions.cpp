@@ -11,6 +11,7 @@
 
 #include "BenchWindow.h"
 #include "DialogService.h"
+#include "EntrySearchIndex.h"
 #include "UnitDataModuleQuillet3.h"
 #include "UnitDataSync.h"
 #include "UnitQuillet3.h"
@@ -181,6 +182,50 @@ void BM_FindKeystroke(benchmark::State &state)
     }
 }
 
+// The first Ctrl+F after a load, which keys every entry, until the bar is open and painted.
+void BM_FindOpen(benchmark::State &state)
+{
+    TFormQuillet3 &form = *sharedWindow(static_cast<int>(state.range(0))).form;
+    for (auto _ : state) {
+        form.TreeView1->setCurrentItem(group(form, 0));
+        form.Finder->index()->invalidate(); // as a load does, without the load's own cost
+        settle(&form);
+        double wall = 0;
+        state.SetIterationTime(longestStall(&form, [&] { form.ActionFindExecute(); }, &wall));
+        state.counters["wall_ms"] = wall * 1e3;
+        const bool open = form.Finder->isActive();
+        form.Finder->closeRestoring();
+        settle(&form);
+        if (!open) {
+            state.SkipWithError("the find bar did not open");
+            return;
+        }
+    }
+}
+
+// Esc in the find bar after a text that narrowed the tree: the whole tree shown again.
+void BM_FindEscape(benchmark::State &state)
+{
+    TFormQuillet3 &form = *sharedWindow(static_cast<int>(state.range(0))).form;
+    for (auto _ : state) {
+        form.TreeView1->setCurrentItem(group(form, 0));
+        form.ActionFindExecute();
+        for (const QChar c : QStringLiteral("777")) {
+            QKeyEvent press(QEvent::KeyPress, Qt::Key_7, Qt::NoModifier, QString(c));
+            QCoreApplication::sendEvent(form.Finder->edFind, &press);
+        }
+        settle(&form);
+        state.SetIterationTime(stall(&form, [&] {
+            QKeyEvent esc(QEvent::KeyPress, Qt::Key_Escape, Qt::NoModifier);
+            QCoreApplication::sendEvent(form.Finder->edFind, &esc);
+        }));
+        if (form.Finder->isActive()) {
+            state.SkipWithError("Esc left the find bar open");
+            return;
+        }
+    }
+}
+
 // One title edited untimed, so that every case below starts from unsaved data as a user's does.
 void editOneTitle(TFormQuillet3 &form, int round)
 {
@@ -321,6 +366,8 @@ BENCHMARK(BM_SaveDeleteEntry)->Apply(userPath);
 BENCHMARK(BM_SaveDragEntry)->Apply(userPath);
 BENCHMARK(BM_CancelUpdate)->Apply(userPath);
 BENCHMARK(BM_FindKeystroke)->Apply(userPath);
+BENCHMARK(BM_FindOpen)->Apply(userPath);
+BENCHMARK(BM_FindEscape)->Apply(userPath);
 BENCHMARK(BM_SaveAsCsv)->Apply(userPath);
 BENCHMARK(BM_SaveAsXml)->Apply(userPath);
 BENCHMARK(BM_SyncExport)->Apply(userPath);
