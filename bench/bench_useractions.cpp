@@ -114,6 +114,96 @@ void BM_SaveDragEntry(benchmark::State &state)
     });
 }
 
+// One edit of the tree as the user makes it, timed until the window has settled (the longest the
+// event loop was held); the change is discarded untimed afterwards, so that every round and every
+// later case starts from the same data.
+void timeEdit(benchmark::State &state, const std::function<void()> &prepare, const std::function<void()> &edit,
+    bool changes = true)
+{
+    TFormQuillet3 &form = *sharedWindow(static_cast<int>(state.range(0))).form;
+    for (auto _ : state) {
+        prepare();
+        settle(&form);
+        state.SetIterationTime(longestStall(&form, edit));
+        const bool changed = form.Store()->GetModifyFlag(0);
+        if (changed != changes) {
+            state.SkipWithError(changes ? "the edit changed nothing" : "selecting changed the data");
+            return;
+        }
+        if (changed) {
+            DialogService::script().queueAnswer(mrYes); // "変更を破棄します。"
+            form.ActionCancelUpdateExecute();
+            settle(&form);
+        }
+        DialogService::script().clear();
+    }
+}
+
+// An entry selected: its detail page filled.
+void BM_SelectEntry(benchmark::State &state)
+{
+    TFormQuillet3 &form = *sharedWindow(static_cast<int>(state.range(0))).form;
+    int round = 0;
+    timeEdit(
+        state, [&] { form.TreeView1->setCurrentItem(group(form, 0)); },
+        [&] { form.TreeView1->setCurrentItem(group(form, 20 + round++ % 10)->child(7)); }, false);
+}
+
+// A new entry in the first group.
+void BM_AddEntry(benchmark::State &state)
+{
+    TFormQuillet3 &form = *sharedWindow(static_cast<int>(state.range(0))).form;
+    timeEdit(
+        state, [&] { form.TreeView1->setCurrentItem(group(form, 0)); }, [&] { form.ActionAddEntryNodeExecute(); });
+}
+
+// An entry renamed in place.
+void BM_RenameEntry(benchmark::State &state)
+{
+    TFormQuillet3 &form = *sharedWindow(static_cast<int>(state.range(0))).form;
+    QTreeWidgetItem *entry = nullptr;
+    timeEdit(
+        state,
+        [&] {
+            entry = group(form, 5)->child(3);
+            form.TreeView1->setCurrentItem(entry);
+        },
+        [&] {
+            QString title = QStringLiteral("改名");
+            form.TreeView1Edited(entry, title);
+            entry->setText(0, title);
+        });
+}
+
+// An entry deleted with the question answered (a group goes only once it is empty).
+void BM_DeleteEntry(benchmark::State &state)
+{
+    TFormQuillet3 &form = *sharedWindow(static_cast<int>(state.range(0))).form;
+    timeEdit(
+        state, [&] { form.TreeView1->setCurrentItem(group(form, 3)->child(5)); },
+        [&] {
+            DialogService::script().queueAnswer(mrYes);
+            form.ActionDeleteNodeExecute();
+        });
+}
+
+// The first entry of the second group dropped before the first entry of the last group.
+void BM_DragEntry(benchmark::State &state)
+{
+    TFormQuillet3 &form = *sharedWindow(static_cast<int>(state.range(0))).form;
+    QTreeWidget *tree = form.TreeView1;
+    QTreeWidgetItem *target = nullptr;
+    timeEdit(
+        state,
+        [&] {
+            target = group(form, tree->topLevelItemCount() - 1)->child(0);
+            tree->setCurrentItem(group(form, 1)->child(0));
+            target->parent()->setExpanded(true);
+            tree->scrollToItem(target);
+        },
+        [&] { form.TreeView1DragDrop(nullptr, tree->visualItemRect(target).center()); });
+}
+
 // 更新を破棄 after a title edit: both tables are read again and the tree is built anew. The files
 // are read off the GUI thread: the figure is the longest the event loop was held (longestStall),
 // the whole time is the counter wall_ms.
@@ -367,6 +457,11 @@ BENCHMARK(BM_SaveDragEntry)->Apply(userPath);
 BENCHMARK(BM_CancelUpdate)->Apply(userPath);
 BENCHMARK(BM_FindKeystroke)->Apply(userPath);
 BENCHMARK(BM_FindOpen)->Apply(userPath);
+BENCHMARK(BM_SelectEntry)->Apply(userPath);
+BENCHMARK(BM_AddEntry)->Apply(userPath);
+BENCHMARK(BM_RenameEntry)->Apply(userPath);
+BENCHMARK(BM_DeleteEntry)->Apply(userPath);
+BENCHMARK(BM_DragEntry)->Apply(userPath);
 BENCHMARK(BM_FindEscape)->Apply(userPath);
 BENCHMARK(BM_SaveAsCsv)->Apply(userPath);
 BENCHMARK(BM_SaveAsXml)->Apply(userPath);

@@ -69,7 +69,8 @@ def read_times(doc, which):
 # plain SQLite takes to read the same two files.
 USER_PATH = ["BM_StartWindow", "BM_SaveTitleEdit", "BM_SaveAddEntry", "BM_SaveDeleteEntry", "BM_SaveDragEntry",
              "BM_CancelUpdate", "BM_FindKeystroke", "BM_FindOpen", "BM_FindEscape", "BM_SaveAsCsv", "BM_SaveAsXml",
-             "BM_SyncExport", "BM_SyncImport"]
+             "BM_SyncExport", "BM_SyncImport", "BM_SelectEntry", "BM_AddEntry", "BM_RenameEntry", "BM_DeleteEntry",
+             "BM_DragEntry"]
 # bench_program.cpp: around the window, with a controller; held to the same stall goal.
 PROGRAM_PATH = ["BM_LockWindow", "BM_UnlockWindow", "BM_QuitAfterChange"]
 # Goals in absolute figures, where no same-run baseline measures the same thing: the start of the
@@ -85,7 +86,10 @@ ABSOLUTE_MS += [(f"{case}/{LARGE}", 100.0) for case in
 # A sync export packs, and an import unpacks, checks and puts the pair in place, off the GUI thread.
 ABSOLUTE_MS += [(f"{case}/{LARGE}", 100.0) for case in ["BM_SyncExport", "BM_SyncImport"]]
 # Finding: the first Ctrl+F keys the entries off the GUI thread; each keystroke and Esc, at most 100 ms.
-ABSOLUTE_MS += [(f"{case}/{LARGE}", 100.0) for case in ["BM_FindOpen", "BM_FindKeystroke", "BM_FindEscape"]]
+# So are the edits of the tree themselves.
+ABSOLUTE_MS += [(f"{case}/{LARGE}", 100.0) for case in
+                ["BM_FindOpen", "BM_FindKeystroke", "BM_FindEscape", "BM_SelectEntry", "BM_AddEntry", "BM_RenameEntry",
+                 "BM_DeleteEntry", "BM_DragEntry"]]
 COUNTER_GOALS = [(f"BM_StartProcess/{LARGE}", "peak_rss_mb", 250.0)]
 COUNTER_GOALS_KEYS = sorted({key for _, key, _ in COUNTER_GOALS} | {"wall_ms"})
 STRUCTURAL_SAVES = ["BM_SaveAddEntry", "BM_SaveDeleteEntry", "BM_SaveDragEntry"]
