@@ -4,6 +4,7 @@
 #include <cerrno>
 #include <iconv.h>
 #include <utility>
+#include <vector>
 
 namespace {
 
@@ -83,6 +84,40 @@ private:
     iconv_t m_cd;
 };
 
+// The code page's bytes of every character of the Basic Multilingual Plane, made once through the
+// system's converter one character at a time: a single byte below 0x100, a lead and a trail byte
+// above, 0 for a character the code page lacks. Empty when the system has no converter for it.
+const std::vector<quint16> &encodingTable()
+{
+    static const std::vector<quint16> table = [] {
+        std::vector<quint16> t;
+        iconv_t cd = iconv_open("CP932", "UTF-16LE");
+        if (cd == reinterpret_cast<iconv_t>(-1))
+            return t;
+        t.assign(0x10000, 0);
+        for (char32_t c = 0x80; c < 0x10000; ++c) {
+            if (c >= 0xD800 && c <= 0xDFFF)
+                continue; // half of a pair: never a character by itself
+            char in[2] = {static_cast<char>(c & 0xFF), static_cast<char>(c >> 8)};
+            char out[8];
+            char *inPtr = in;
+            char *outPtr = out;
+            size_t inLeft = sizeof in;
+            size_t outLeft = sizeof out;
+            const size_t rc = iconv(cd, &inPtr, &inLeft, &outPtr, &outLeft);
+            const auto written = sizeof out - outLeft;
+            if (rc != static_cast<size_t>(-1) && inLeft == 0 && (written == 1 || written == 2)) {
+                const auto byte = [&](size_t i) { return static_cast<quint16>(static_cast<unsigned char>(out[i])); };
+                t[c] = written == 1 ? byte(0) : static_cast<quint16>(byte(0) << 8 | byte(1));
+            }
+            iconv(cd, nullptr, nullptr, nullptr, nullptr);
+        }
+        iconv_close(cd);
+        return t;
+    }();
+    return table;
+}
+
 bool isAscii(QStringView text)
 {
     for (QChar c : text) {
@@ -133,6 +168,29 @@ QByteArray fromUnicode(QStringView text)
 {
     if (isAscii(text))
         return text.toLatin1();
+    // Character by character from the table: what the converter gives, with "?" for a character the
+    // code page lacks (a pair of surrogates, or half of one, counts as one character).
+    if (const std::vector<quint16> &table = encodingTable(); !table.empty()) {
+        QByteArray out;
+        out.reserve(text.size() * 2);
+        for (qsizetype i = 0; i < text.size(); ++i) {
+            const char16_t c = text[i].unicode();
+            if (c < 0x80) {
+                out.append(static_cast<char>(c));
+                continue;
+            }
+            if (QChar::isHighSurrogate(c) && i + 1 < text.size() && QChar::isLowSurrogate(text[i + 1].unicode()))
+                ++i;
+            const quint16 bytes = QChar::isSurrogate(c) ? 0 : table[c];
+            if (bytes == 0)
+                out.append('?');
+            else if (bytes < 0x100)
+                out.append(static_cast<char>(bytes));
+            else
+                out.append(static_cast<char>(bytes >> 8)).append(static_cast<char>(bytes & 0xFF));
+        }
+        return out;
+    }
     Converter converter("CP932", "UTF-8");
     if (!converter.valid())
         return text.toLocal8Bit();

@@ -101,3 +101,39 @@ TEST(AnsiCodePage, InvalidBytesBecomeReplacementCharacters)
 }
 
 } // namespace
+
+// The encoding goes character by character through a table made once: it must give what the
+// system's converter gives, for every character of the Basic Multilingual Plane, with "?" where
+// the code page has none.
+TEST(AnsiCodePage, EveryCharacterEncodesAsTheSystemConverterHasIt)
+{
+    iconv_t cd = iconv_open("CP932", "UTF-8");
+    ASSERT_NE(cd, reinterpret_cast<iconv_t>(-1));
+    const auto reference = [&](char32_t c) {
+        const QByteArray utf8 = QString::fromUcs4(&c, 1).toUtf8();
+        char out[8];
+        char *inPtr = const_cast<char *>(utf8.constData());
+        char *outPtr = out;
+        size_t inLeft = static_cast<size_t>(utf8.size());
+        size_t outLeft = sizeof out;
+        const size_t rc = iconv(cd, &inPtr, &inLeft, &outPtr, &outLeft);
+        iconv(cd, nullptr, nullptr, nullptr, nullptr);
+        return rc == static_cast<size_t>(-1) ? QByteArray("?") : QByteArray(out, static_cast<qsizetype>(sizeof out - outLeft));
+    };
+    int differing = 0;
+    QString all;
+    QByteArray expected;
+    for (char32_t c = 1; c < 0x10000; ++c) {
+        if (c >= 0xD800 && c <= 0xDFFF)
+            continue;
+        const QByteArray mine = AnsiCodePage::fromUnicode(QString::fromUcs4(&c, 1));
+        const QByteArray theirs = reference(c);
+        if (mine != theirs && ++differing <= 5)
+            ADD_FAILURE() << "U+" << std::hex << static_cast<unsigned>(c);
+        all += QString::fromUcs4(&c, 1);
+        expected += theirs;
+    }
+    iconv_close(cd);
+    EXPECT_EQ(differing, 0);
+    EXPECT_EQ(AnsiCodePage::fromUnicode(all), expected) << "the whole plane in one text";
+}
