@@ -3,12 +3,15 @@
 
 #include "Shell.h"
 #include "UiFixture.h"
+#include "UnitQuillet3Find.h"
 
+#include <QApplication>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMenu>
 #include <QTabWidget>
 #include <QTest>
+#include <QTimer>
 
 namespace {
 
@@ -435,4 +438,35 @@ TEST_F(TreeEdit, AClickThatOpensAndClosesNodesStaysOnTheClickedNode)
         EXPECT_EQ(open, c.open) << c.what;
         form.reset();
     }
+}
+
+TEST_F(TreeEdit, AClickOnTheSelectedNodeRenamesItUnlessTheFocusLeftTheTreeMeanwhile)
+{
+    startWithTree();
+    form->show();
+    form->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(form.get()));
+    QTreeWidget *tree = form->TreeView1;
+    for (const bool findMeanwhile : {true, false}) {
+        select(QStringLiteral("H"));
+        tree->setFocus();
+        QTest::mouseClick(tree->viewport(), Qt::LeftButton, Qt::NoModifier, centreOf(QStringLiteral("H")));
+        // A timer of the same interval, started after the click: the tree's delayed rename comes first.
+        bool passed = false;
+        QTimer::singleShot(QApplication::doubleClickInterval(), form.get(), [&] { passed = true; });
+        if (findMeanwhile)
+            QTest::keyClick(tree, Qt::Key_F, Qt::ControlModifier);
+        QTRY_VERIFY(passed);
+        QCoreApplication::processEvents();
+        auto *editor = qobject_cast<QLineEdit *>(tree->indexWidget(tree->currentIndex()));
+        if (findMeanwhile) {
+            EXPECT_EQ(editor, nullptr) << "what is typed into the find bar would rename the node";
+            EXPECT_TRUE(form->Finder->edFind->hasFocus());
+            form->Finder->closeRestoring();
+        } else {
+            ASSERT_NE(editor, nullptr) << "a click on the selected node renames it";
+            QTest::keyClick(editor, Qt::Key_Escape);
+        }
+    }
+    EXPECT_EQ(stored(5, "TITLE").toString(), QStringLiteral("H"));
 }

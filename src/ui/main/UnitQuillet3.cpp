@@ -5,6 +5,7 @@
 #include "DataDrop.h"
 #include "DialogService.h"
 #include "EmptyViewHint.h"
+#include "EntryTreeWidget.h"
 #include "EventHook.h"
 #include "GuardedConnect.h"
 #include "ProgramContext.h"
@@ -314,7 +315,7 @@ void TFormQuillet3::createLayout()
     column->addWidget(PanelDetailNavi);
 
     // The tree.
-    TreeView1 = new QTreeWidget(central);
+    TreeView1 = new EntryTreeWidget(central);
     TreeView1->setObjectName(QStringLiteral("TreeView1"));
     TreeView1->setHeaderHidden(true);
     TreeView1->setColumnCount(1);
