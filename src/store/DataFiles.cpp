@@ -243,6 +243,11 @@ DataFiles::SaveResult DataFiles::save(bool listChanged, bool dataChanged, const 
         // their backups in both forms, so it is the switch instead.
         const bool sealed = m_store.sealing().active();
         for (const QString &file : {m_files.list(), m_files.data()}) {
+            // Sealed files and no key: the rows here are not theirs (the prompt has not opened them),
+            // and only the switch (rewrite) may write them plain.
+            if (!sealed && DataSealing::isSealed(file))
+                throw QuilletError(QStringLiteral(
+                    "データファイルが暗号化されていて開かれていないため、保存できません。"));
             if (QFileInfo::exists(file) && DataSealing::isSealed(file) != sealed)
                 return write(true, true, beforeEntryTable, true);
         }

@@ -378,6 +378,22 @@ TEST_F(Sealing, ASaveInTheOtherFormThanTheFilesIsTheSwitch)
     EXPECT_TRUE(DataSealing::isSealed(path(QStringLiteral("Quillet3List.cds"))));
 }
 
+TEST_F(Sealing, ASaveWithoutTheKeyOfASealedPairIsRefusedAndWritesNothing)
+{
+    // As while the startup prompt has not opened the files: no key, the rows not the files'.
+    switchOn();
+    setGeneration(store, 2);
+    ASSERT_EQ(files->save(true, true), DataFiles::SaveResult::Saved); // a sealed pair with its backups
+    const QStringList before = QDir(tmp.path()).entryList(QDir::Files | QDir::Hidden, QDir::Name);
+    const QByteArray data = bytesOf(QStringLiteral("Quillet3.cds"));
+    store.sealing().clear();
+    store.pWakeupPass.clear();
+    setGeneration(store, 3);
+    EXPECT_THROW(files->save(true, true), QuilletError);
+    EXPECT_EQ(QDir(tmp.path()).entryList(QDir::Files | QDir::Hidden, QDir::Name), before);
+    EXPECT_EQ(bytesOf(QStringLiteral("Quillet3.cds")), data);
+}
+
 TEST_F(Sealing, SyncCopiesArePlainForThePackageAndSealedForThePair)
 {
     store.pWakeupPass = store.pEncryptStr(QString::fromUtf8(kPassword));
