@@ -8,6 +8,7 @@
 #include "DurableFile.h"
 #include "QuilletError.h"
 #include "TClientDataSet.h"
+#include "TableFileIo.h"
 
 #include <QDir>
 #include <QFile>
@@ -28,16 +29,16 @@
 
 namespace {
 
+using TableFileIo::Descriptor;
+using TableFileIo::identityOf;
+using TableFileIo::native;
+
 constexpr int kFormatVersion = 1;
 // A connection lives inside one load or save on one thread, so it needs no locking of its own; in
 // SQLite's default serialised mode every value read or bound takes and releases a mutex.
 constexpr int kOneThread = SQLITE_OPEN_NOMUTEX;
 const char *const kFormatName = "Quillet table";
 
-QString native(const QString &fileName)
-{
-    return QDir::toNativeSeparators(fileName);
-}
 
 const char *typeName(TFieldType type)
 {
@@ -130,16 +131,6 @@ bool looksTruncated(const QString &fileName, QString &why)
 // Fresh files of ours, renamed into place only once complete and flushed, need no journal.
 const char *const kPrivateFilePragmas = "PRAGMA journal_mode=OFF; PRAGMA synchronous=OFF; PRAGMA locking_mode=EXCLUSIVE;";
 
-struct Descriptor
-{
-    int fd;
-    ~Descriptor()
-    {
-        if (fd >= 0)
-            ::close(fd);
-    }
-};
-
 std::vector<const TField *> storedFields(const std::vector<std::unique_ptr<TField>> &fields)
 {
     std::vector<const TField *> stored;
@@ -176,25 +167,6 @@ void bindCells(sqlite3_stmt *stmt, const std::vector<const TField *> &stored, co
             sqlite3_bind_null(stmt, column);
         }
     }
-}
-
-template<typename Identity>
-Identity identityOf(const struct stat &st)
-{
-    Identity id;
-    id.device = static_cast<quint64>(st.st_dev);
-    id.inode = static_cast<quint64>(st.st_ino);
-    id.size = static_cast<qint64>(st.st_size);
-    id.modifiedSec = static_cast<qint64>(st.st_mtim.tv_sec);
-    id.modifiedNsec = static_cast<qint64>(st.st_mtim.tv_nsec);
-    return id;
-}
-
-template<typename Identity>
-Identity identityOf(int fd)
-{
-    struct stat st;
-    return ::fstat(fd, &st) == 0 ? identityOf<Identity>(st) : Identity {};
 }
 
 // Copies the whole of one open file into another; 0 or an errno. Plain reads and writes, which the

@@ -7,6 +7,7 @@
 #include "SealedFile.h"
 #include "SqliteImage.h"
 #include "TClientDataSet.h"
+#include "TableFileIo.h"
 
 #include <QDir>
 #include <QFile>
@@ -21,25 +22,15 @@
 
 namespace {
 
-QString native(const QString &fileName)
-{
-    return QDir::toNativeSeparators(fileName);
-}
+using TableFileIo::Descriptor;
+using TableFileIo::identityOf;
+using TableFileIo::native;
+
 
 QString systemError(int error)
 {
     return QString::fromLocal8Bit(std::strerror(error));
 }
-
-struct Descriptor
-{
-    int fd = -1;
-    ~Descriptor()
-    {
-        if (fd >= 0)
-            ::close(fd);
-    }
-};
 
 // The whole content of an open regular file; 0 or an errno.
 int readAll(int fd, qint64 size, QByteArray &bytes)
@@ -58,17 +49,6 @@ int readAll(int fd, qint64 size, QByteArray &bytes)
     }
     bytes.truncate(static_cast<qsizetype>(done));
     return 0;
-}
-
-template <typename Identity> Identity identityOf(const struct stat &st)
-{
-    Identity id;
-    id.device = static_cast<quint64>(st.st_dev);
-    id.inode = static_cast<quint64>(st.st_ino);
-    id.size = static_cast<qint64>(st.st_size);
-    id.modifiedSec = static_cast<qint64>(st.st_mtim.tv_sec);
-    id.modifiedNsec = static_cast<qint64>(st.st_mtim.tv_nsec);
-    return id;
 }
 
 void wipeText(QString &text)
