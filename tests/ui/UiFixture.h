@@ -146,3 +146,20 @@ protected:
     std::unique_ptr<TDataModuleQuillet3> store;
     std::unique_ptr<TFormQuillet3> form;
 };
+
+// The shown main window on a small tree: G with the entries E1 and E2 (two list items each), then H.
+class ShownSmallTreeTest : public MainWindowTest
+{
+protected:
+    void SetUp() override
+    {
+        MainWindowTest::SetUp();
+        writeDataFile({{1, 0, QStringLiteral("G")}, {2, 1, QStringLiteral("E1"), true},
+                          {3, 1, QStringLiteral("E2"), true}, {4, 0, QStringLiteral("H")}},
+            QStringLiteral("Quillet3.cds"), 2);
+        start();
+        form->show();
+    }
+
+    QString data() const { return path(QStringLiteral("Quillet3.cds")); }
+};

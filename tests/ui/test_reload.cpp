@@ -17,21 +17,9 @@ const QString kBusy = WorkOffThread::busyText();
 
 } // namespace
 
-class Reload : public MainWindowTest
+class Reload : public ShownSmallTreeTest
 {
 protected:
-    void SetUp() override
-    {
-        MainWindowTest::SetUp();
-        writeDataFile({{1, 0, QStringLiteral("G")}, {2, 1, QStringLiteral("E1"), true},
-                          {3, 1, QStringLiteral("E2"), true}, {4, 0, QStringLiteral("H")}},
-            QStringLiteral("Quillet3.cds"), 2);
-        start();
-        form->show();
-    }
-
-    QString data() const { return path(QStringLiteral("Quillet3.cds")); }
-
     // Renames E1 and discards the change; during runs from the event loop while the files are read.
     void discardAfterRename(const std::function<void()> &during)
     {

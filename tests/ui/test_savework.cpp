@@ -13,21 +13,9 @@
 
 #include <functional>
 
-class SaveWork : public MainWindowTest
+class SaveWork : public ShownSmallTreeTest
 {
 protected:
-    void SetUp() override
-    {
-        MainWindowTest::SetUp();
-        writeDataFile({{1, 0, QStringLiteral("G")}, {2, 1, QStringLiteral("E1"), true},
-                          {3, 1, QStringLiteral("E2"), true}, {4, 0, QStringLiteral("H")}},
-            QStringLiteral("Quillet3.cds"), 2);
-        start();
-        form->show();
-    }
-
-    QString data() const { return path(QStringLiteral("Quillet3.cds")); }
-
     // Renames E1 and adds an entry to G, both unsaved.
     void change()
     {
