@@ -81,18 +81,21 @@ int EntrySearchIndex::slotOf(qint32 recId)
     return m_slotOf.value(recId, -1);
 }
 
-// Made from a snapshot of the table, where the runner puts the work. A table that changed
-// meanwhile (nothing a user does can, while the work runs) is keyed again here from its rows.
+// Made from the table's rows here, or with a runner from a snapshot of them where the runner puts
+// the work. A table that changed meanwhile (nothing a user does can, while the work runs) is keyed
+// again here from its rows.
 void EntrySearchIndex::build()
 {
     m_keys.clear();
     m_slotOf.clear();
     const TClientDataSet *table = m_store->ClientDataSet1;
-    if (table->Active()) {
+    if (table->Active() && !m_run) {
+        keysOf(*table, m_keys, m_slotOf);
+    } else if (table->Active()) {
         TableSnapshot rows(TDataModuleQuillet3::NewEntryTable(), *table);
         std::vector<QString> keys;
         QHash<qint32, int> slotOf;
-        runWith(m_run, [&] { keysOf(*rows, keys, slotOf); });
+        m_run([&] { keysOf(*rows, keys, slotOf); });
         if (table->ChangedSince(*rows)) {
             keys.clear();
             slotOf.clear();
