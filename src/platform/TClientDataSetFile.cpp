@@ -409,6 +409,8 @@ bool TClientDataSet::writeChangesInto(sqlite3 *db, qint64 lastFileRow) const
         sqlite3_reset(stmt);
         return done;
     };
+    // Each row is found by its rowid, which the load saw strictly rising: every lookup must hit
+    // exactly one row, or the file is not what it seems (a damaged index page) and is written whole.
     qint64 nextRow = lastFileRow + 1;
     qint64 alive = 0;
     for (size_t handle = 0; handle < m_rows.size(); ++handle) {
@@ -431,11 +433,6 @@ bool TClientDataSet::writeChangesInto(sqlite3 *db, qint64 lastFileRow) const
                 return false;
         }
     }
-    // The file must now hold exactly the rows: in a damaged one that still loads (two rows under one
-    // rowid), a lookup by rowid can miss or hit a row the table does not mean.
-    sqlite3_stmt *inFileNow = d.prepare("SELECT count(*) FROM quillet_rows");
-    if (!inFileNow || sqlite3_step(inFileNow) != SQLITE_ROW || sqlite3_column_int64(inFileNow, 0) != alive)
-        return false;
     const QByteArray rows = QByteArray::number(alive);
     sqlite3_bind_text(count, 1, rows.constData(), static_cast<int>(rows.size()), SQLITE_TRANSIENT);
     if (!run(count) || sqlite3_changes(d.db) != 1 || !d.exec("COMMIT"))
@@ -588,6 +585,11 @@ void TClientDataSet::readTables(sqlite3 *db, const QString &fileName, qint64 fil
     // The text waits as the file's UTF-8 in one buffer (see RowStore); the reservation is only
     // address space until it is written.
     rows.bytes.reserve(static_cast<qsizetype>(fileSize));
+    // A later save writes only the changes into a copy of this file, finding each row by its rowid,
+    // only when the rowids rise strictly from 1: a damaged file that still loads can hold two rows
+    // under one rowid, and a lookup then hits one of them, perhaps not the one the table means.
+    bool rowidsRise = true;
+    qint64 highestRow = 0;
     while ((rc = sqlite3_step(rowQuery)) == SQLITE_ROW) {
         if (static_cast<qlonglong>(rows.size()) >= expectedRows)
             throw damaged(QStringLiteral("記録された行数 %1 より多くの行があります").arg(expectedRows));
@@ -597,7 +599,10 @@ void TClientDataSet::readTables(sqlite3 *db, const QString &fileName, qint64 fil
         };
         const size_t row = rows.size();
         rows.appendRow();
-        rows.info[row] = RowInfo {sqlite3_column_int64(rowQuery, 0), true, false};
+        const qint64 rowid = sqlite3_column_int64(rowQuery, 0);
+        rowidsRise = rowidsRise && rowid > highestRow;
+        highestRow = std::max(highestRow, rowid);
+        rows.info[row] = RowInfo {rowid, true, false};
         for (size_t i = 0; i < stored.size(); ++i) {
             const int column = static_cast<int>(i) + 1;
             const TField *f = stored[i];
@@ -658,6 +663,7 @@ void TClientDataSet::readTables(sqlite3 *db, const QString &fileName, qint64 fil
     // the text of a sealed file stays nowhere else.
     rows.bytes.squeeze();
     resetRows(std::move(rows));
-    m_currentFile = source;
+    if (rowidsRise)
+        m_currentFile = source;
     openCursor();
 }

@@ -752,6 +752,13 @@ TEST_F(ClientDataSetFile, WritingOnlyTheChangesGivesTheFileAWholeSaveWrites)
     };
     const QList<Case> cases {
         { "nothing changed", [](Table &, const QString &) {}, true },
+        { "rowids that do not rise from 1 (a file written elsewhere)",
+          [&](Table &tb, const QString &current) {
+              execSql(current, "UPDATE quillet_rows SET rowid = 0 WHERE rowid = 5");
+              tb.t.LoadFromFile(current);
+              edit(tb, 7, [&] { tb.name->SetAsString(QStringLiteral("x")); });
+          },
+          false },
         { "a text edited",
           [&](Table &tb, const QString &) { edit(tb, 7, [&] { tb.name->SetAsString(QStringLiteral("新しい題名")); }); },
           true },
