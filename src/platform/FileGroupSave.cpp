@@ -64,6 +64,14 @@ void makeBackup(const QString &target, const QString &backup, const QString &new
             QStringLiteral("バックアップ「%1」を作成できません（%2）。").arg(native(backup), reason(error)));
 }
 
+// The backup about to be replaced, under a second name that outlives the replacement.
+void retire(const QString &backup, const QString &retired)
+{
+    const QByteArray name = encoded(retired);
+    ::unlink(name.constData());
+    (void)::link(encoded(backup).constData(), name.constData());
+}
+
 // A member's name in the commit record: its name when it lies in the record's folder, its full path
 // when it lies in another (a file reached through a link to another folder).
 QString recordName(const QString &recordFolder, const QString &fileName)
@@ -225,6 +233,8 @@ void FileGroupSave::commit(bool keepBackups)
             // A backup is replaced only by the file that takes its place: without a file, the backup
             // there is (perhaps the only copy of the user's data left) stays as it is.
             if (present(m.target)) {
+                if (!m.retired.isEmpty() && !m.temp.isEmpty())
+                    retire(m.backup, m.retired);
                 makeBackup(m.target, m.backup, newBackupOf(m.backup));
                 record += kRename + '\t' + nameOf(newBackupOf(m.backup)) + '\t' + nameOf(m.backup) + '\n';
             }

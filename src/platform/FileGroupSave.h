@@ -34,6 +34,11 @@ public:
         QString target; // the file
         QString backup; // after the save: the file's content before it (unchanged when there was no file)
         QString temp; // the new content; empty or absent: the file keeps its content
+        // When set, and the file gets new content: the backup that commit() replaces is kept under
+        // this name (whatever had it is removed first) instead of being removed, for the caller to
+        // use again. Not part of the save: nothing is flushed for it, and a failure to keep it is no
+        // failure of the save.
+        QString retired = {};
     };
 
     // removable: other files a save of the group may remove (commitWithoutBackups); a commit record

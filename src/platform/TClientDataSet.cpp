@@ -681,6 +681,8 @@ void TClientDataSet::resetRows(RowStore rows)
     m_modified = false;
     m_rows = std::move(rows);
     m_currentFile = {};
+    m_highestRow = 0;
+    forgetEarlierFiles();
     ++m_changes;
     for (HashIndex &index : m_hashIndexes) {
         index.heads.clear();
@@ -737,6 +739,9 @@ void TClientDataSet::CopyRowsOf(const TClientDataSet &source)
     }
     m_rows = source.m_rows;
     m_currentFile = source.m_currentFile;
+    m_highestRow = source.m_highestRow;
+    m_earlier[0] = source.m_earlier[0];
+    m_earlier[1] = source.m_earlier[1];
     m_changes = source.m_changes;
     m_lastWrite = {};
     m_lastSaveIncremental = false;
@@ -774,6 +779,8 @@ void TClientDataSet::swapRows(TClientDataSet &other)
     using std::swap;
     swap(m_rows, other.m_rows);
     swap(m_currentFile, other.m_currentFile);
+    swap(m_highestRow, other.m_highestRow);
+    swap(m_earlier, other.m_earlier);
     swap(m_hashIndexes, other.m_hashIndexes);
     swap(m_view, other.m_view);
     const quint64 changes = std::max(m_changes, other.m_changes) + 1;
@@ -805,6 +812,8 @@ void TClientDataSet::Close()
     m_state = TDataSetState::dsInactive;
     m_rows = {};
     m_currentFile = {};
+    m_highestRow = 0;
+    forgetEarlierFiles();
     ++m_changes;
     m_view.clear();
     m_buffer.clear();

@@ -109,6 +109,12 @@ public:
     // unchanged since, the new file starts as a copy of it and only the rows changed, added or
     // deleted since are written; many changes, or any doubt about the file, write it whole.
     void SaveToFile(const QString &fileName, const QString &current) const;
+    // As SaveToFile(fileName, current), with spare: where a file this table saved earlier may wait to
+    // be used again (FileGroupSave's retired backup). When spare is the file saved two saves before
+    // current, unchanged since, with no other name, and the saves since kept the rowids, it becomes
+    // fileName (renamed) and gets the rows changed, added or deleted since it was saved: no copy
+    // of current is made. Otherwise spare is left alone and the save goes on as without it.
+    void SaveToFile(const QString &fileName, const QString &current, const QString &spare) const;
     // The file the last SaveToFile wrote now stands where the rows came from: the next save may
     // start from it. Does nothing when the rows changed after that write.
     void SavedAsCurrent();
@@ -216,6 +222,9 @@ private:
         qint64 fileRow = 0;   // its rowid in the current file; 0: not in it
         bool alive = false;
         bool changed = false; // since the rows were read from or saved as the current file
+        // Which of the two saves before now wrote it (EarlierFile): bit 0 the one that made the
+        // current file, bit 1 the one before.
+        quint8 writtenIn = 0;
     };
     // One stored value in eight bytes: what kind it is and, by kind, the number, the place of its
     // UTF-8 bytes in RowStore::bytes (text read from a file waits there until it is written), or
@@ -273,6 +282,14 @@ private:
         bool valid() const { return size >= 0; }
         bool operator==(const FileIdentity &) const = default;
     };
+    // A file the rows were saved to before the current one, while every save since kept the rowids:
+    // what it held is the current file less the changes saved since.
+    struct EarlierFile
+    {
+        FileIdentity file;
+        qint64 highestRow = 0;           // the highest rowid given when it was current
+        std::vector<qint64> removedAfter; // the rowids the next save removed
+    };
     // What the last SaveToFile wrote, for SavedAsCurrent.
     struct WrittenFile
     {
@@ -329,7 +346,7 @@ private:
     template<typename Read>
     auto readAt(int position, Read read) const -> decltype(read());
     void loadFromFile(const QString &fileName);
-    void saveToFile(const QString &fileName, const QString &current) const;
+    void saveToFile(const QString &fileName, const QString &current, const QString &spare = {}) const;
     bool writeChanges(const QString &current, const QString &fileName, int fd) const;
     // The rows through an open database, a file's or an image's in memory: the tables read (fileSize
     // bounds what the rows may claim; source becomes the current file), the tables written whole into
@@ -337,8 +354,12 @@ private:
     void readTables(sqlite3 *db, const QString &fileName, qint64 fileSize, const FileIdentity &source);
     void writeTables(sqlite3 *db, const std::function<QuilletError(const QString &)> &fail) const;
     // The rowid of the current file's last row when writing only the changes is worth it; else -1.
-    qint64 lastRowIfChangesOnly() const;
-    bool writeChangesInto(sqlite3 *db, qint64 lastFileRow) const;
+    qint64 lastRowIfChangesOnly(int back = 0) const;
+    // Writes into db, a copy of the current file (back 0) or of m_earlier[1] (back 2), the rows
+    // changed, added and deleted since it was saved; new rows get rowids from firstNewRow on.
+    bool writeChangesInto(sqlite3 *db, qint64 firstNewRow, int back = 0) const;
+    bool takeSpare(const QString &spare, const QString &fileName, int &fd) const;
+    void forgetEarlierFiles();
     void rowChanged(Handle row);
     void resetRows(RowStore rows);
     void openCursor();
@@ -360,6 +381,8 @@ private:
 
     RowStore m_rows;
     FileIdentity m_currentFile;     // the file the rows' fileRow numbers refer to
+    qint64 m_highestRow = 0;        // the highest rowid the current file's rows were ever given
+    EarlierFile m_earlier[2];       // the files saved before the current one, the latest first
     mutable WrittenFile m_lastWrite; // by the last SaveToFile
     mutable bool m_lastSaveIncremental = false;
     quint64 m_changes = 0;          // counts every change to the stored rows

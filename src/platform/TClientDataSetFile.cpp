@@ -206,6 +206,11 @@ void TClientDataSet::SaveToFile(const QString &fileName, const QString &current)
     saveToFile(fileName, current);
 }
 
+void TClientDataSet::SaveToFile(const QString &fileName, const QString &current, const QString &spare) const
+{
+    saveToFile(fileName, current, spare);
+}
+
 void TClientDataSet::SavedAsCurrent()
 {
     const WrittenFile written = std::exchange(m_lastWrite, WrittenFile {});
@@ -213,22 +218,43 @@ void TClientDataSet::SavedAsCurrent()
         return;
     if (written.changes != m_changes) {
         m_currentFile = {}; // the rows are no longer the ones in the file
+        forgetEarlierFiles();
         return;
     }
     // The rowids the written file gave the rows: a whole file numbers them from 1 in storage
     // order, a file written with the changes keeps the old numbers and adds the new rows after.
+    // Those keep what the save wrote and removed, for a later save into the file current until now.
     qint64 next = written.incremental ? written.firstNewRow : 1;
+    std::vector<qint64> removed;
     for (RowInfo &row : m_rows.info) {
-        row.changed = false;
-        if (!row.alive)
+        const bool wrote = row.changed || row.fileRow == 0;
+        if (!row.alive) {
+            if (row.fileRow > 0)
+                removed.push_back(row.fileRow);
             row.fileRow = 0;
-        else if (!written.incremental || row.fileRow == 0)
+        } else if (!written.incremental || row.fileRow == 0) {
             row.fileRow = next++;
+        }
+        row.writtenIn = written.incremental && row.alive ? static_cast<quint8>((row.writtenIn << 1 | wrote) & 3) : 0;
+        row.changed = false;
     }
+    if (written.incremental) {
+        m_earlier[1] = std::move(m_earlier[0]);
+        m_earlier[0] = EarlierFile {m_currentFile, m_highestRow, std::move(removed)};
+    } else {
+        forgetEarlierFiles();
+    }
+    m_highestRow = std::max(written.incremental ? m_highestRow : 0, next - 1);
     m_currentFile = written.file;
 }
 
-void TClientDataSet::saveToFile(const QString &fileName, const QString &current) const
+void TClientDataSet::forgetEarlierFiles()
+{
+    m_earlier[0] = {};
+    m_earlier[1] = {};
+}
+
+void TClientDataSet::saveToFile(const QString &fileName, const QString &current, const QString &spare) const
 {
     const auto fail = [&](const QString &why) {
         QFile::remove(fileName);
@@ -239,12 +265,29 @@ void TClientDataSet::saveToFile(const QString &fileName, const QString &current)
     // open until SQLite has written it, to be flushed by DurableFile's rule.
     m_lastWrite = {};
     QFile::remove(fileName + QStringLiteral("-journal"));
-    Descriptor file {DurableFile::openNewPrivate(fileName)};
-    if (file.fd < 0)
-        throw QuilletError(QStringLiteral("ファイル「%1」を作成できません（%2）。")
-                               .arg(native(fileName), QString::fromLocal8Bit(std::strerror(errno))));
-
-    const bool incremental = !current.isEmpty() && writeChanges(current, fileName, file.fd);
+    // The spare, when it holds an earlier save of these rows, is brought up to date instead of a copy
+    // made of current; in whatever state a failure leaves it, it is then replaced like any file.
+    Descriptor file;
+    bool incremental = false;
+    if (!current.isEmpty() && !spare.isEmpty()) {
+        const qint64 highestRow = lastRowIfChangesOnly(2);
+        if (highestRow >= 0 && takeSpare(spare, fileName, file.fd)) {
+            Database d;
+            incremental = sqlite3_open_v2(QFile::encodeName(fileName).constData(), &d.db,
+                              SQLITE_OPEN_READWRITE | kOneThread, nullptr)
+                    == SQLITE_OK
+                && writeChangesInto(d.db, highestRow, 2);
+        }
+        if (!incremental && file.fd >= 0)
+            ::close(std::exchange(file.fd, -1));
+    }
+    if (!incremental) {
+        file.fd = DurableFile::openNewPrivate(fileName);
+        if (file.fd < 0)
+            throw QuilletError(QStringLiteral("ファイル「%1」を作成できません（%2）。")
+                                   .arg(native(fileName), QString::fromLocal8Bit(std::strerror(errno))));
+        incremental = !current.isEmpty() && writeChanges(current, fileName, file.fd);
+    }
     m_lastSaveIncremental = incremental;
     if (!incremental) {
         if (::ftruncate(file.fd, 0) != 0)
@@ -343,8 +386,8 @@ void TClientDataSet::writeTables(sqlite3 *db, const std::function<QuilletError(c
 // writes the file whole.
 bool TClientDataSet::writeChanges(const QString &current, const QString &fileName, int fd) const
 {
-    const qint64 lastFileRow = lastRowIfChangesOnly();
-    if (lastFileRow < 0)
+    const qint64 highestRow = lastRowIfChangesOnly();
+    if (highestRow < 0)
         return false;
 
     {
@@ -357,29 +400,49 @@ bool TClientDataSet::writeChanges(const QString &current, const QString &fileNam
     if (sqlite3_open_v2(QFile::encodeName(fileName).constData(), &d.db, SQLITE_OPEN_READWRITE | kOneThread, nullptr)
         != SQLITE_OK)
         return false;
-    return writeChangesInto(d.db, lastFileRow);
+    return writeChangesInto(d.db, highestRow);
 }
 
-qint64 TClientDataSet::lastRowIfChangesOnly() const
+// Takes spare as the new file fileName when it is the file saved two saves back (m_earlier[1]) as it
+// was written: a regular file, unchanged since, with no other name (not a backup as well).
+bool TClientDataSet::takeSpare(const QString &spare, const QString &fileName, int &fd) const
 {
-    if (!m_currentFile.valid())
+    const QByteArray from = QFile::encodeName(spare);
+    Descriptor taken {::open(from.constData(), O_RDWR | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC)};
+    struct stat st;
+    if (taken.fd < 0 || ::fstat(taken.fd, &st) != 0 || !S_ISREG(st.st_mode) || st.st_nlink != 1
+        || identityOf<FileIdentity>(st) != m_earlier[1].file
+        || ::rename(from.constData(), QFile::encodeName(fileName).constData()) != 0)
+        return false;
+    fd = std::exchange(taken.fd, -1);
+    return true;
+}
+
+// The highest rowid given so far when a save of only the changes into the current file (back 0)
+// or into the file saved two saves back (back 2) is possible and worth it; -1 otherwise.
+qint64 TClientDataSet::lastRowIfChangesOnly(int back) const
+{
+    if (!m_currentFile.valid() || (back == 2 && !m_earlier[1].file.valid()))
         return -1;
+    const quint8 since = back == 2 ? 3 : 0;
     qint64 changes = 0;
     qint64 inFile = 0;
-    qint64 lastFileRow = 0;
+    qint64 highestRow = m_highestRow;
     for (const RowInfo &row : m_rows.info) {
         if (row.fileRow > 0) {
             ++inFile;
-            lastFileRow = std::max(lastFileRow, row.fileRow);
+            highestRow = std::max(highestRow, row.fileRow);
         }
-        if (row.alive ? (row.changed || row.fileRow == 0) : row.fileRow > 0)
+        if (row.alive ? (row.changed || row.fileRow == 0 || (row.writtenIn & since)) : row.fileRow > 0)
             ++changes;
     }
+    if (back == 2)
+        changes += static_cast<qint64>(m_earlier[0].removedAfter.size() + m_earlier[1].removedAfter.size());
     // Past a quarter of the rows, writing them all is as quick and leaves no free pages behind.
-    return changes * 4 > inFile ? -1 : lastFileRow;
+    return changes * 4 > inFile ? -1 : highestRow;
 }
 
-bool TClientDataSet::writeChangesInto(sqlite3 *db, qint64 lastFileRow) const
+bool TClientDataSet::writeChangesInto(sqlite3 *db, qint64 highestRow, int back) const
 {
     const std::vector<const TField *> stored = storedFields(m_fields);
     QByteArray update = "UPDATE quillet_rows SET ";
@@ -409,24 +472,41 @@ bool TClientDataSet::writeChangesInto(sqlite3 *db, qint64 lastFileRow) const
         sqlite3_reset(stmt);
         return done;
     };
-    // Each row is found by its rowid, which the load saw strictly rising: every lookup must hit
-    // exactly one row, or the file is not what it seems (a damaged index page) and is written whole.
-    qint64 nextRow = lastFileRow + 1;
+    // What the file holds: the rows as the current file has them, or as the file saved two saves
+    // back has them, without the rows added since (rowids are never given twice, so theirs lie above
+    // its highest) and with the ones removed since. Each row is found by its rowid, which the load
+    // saw strictly rising: every lookup must hit exactly one row, or the file is not what it seems
+    // (a damaged index page) and is written whole instead.
+    const quint8 since = back == 2 ? 3 : 0;
+    const qint64 highestInFile = back == 2 ? m_earlier[1].highestRow : highestRow;
+    const auto removeRow = [&](qint64 fileRow) {
+        if (fileRow > highestInFile)
+            return true; // added and removed since the file was saved
+        sqlite3_bind_int64(remove, 1, fileRow);
+        return run(remove) && sqlite3_changes(d.db) == 1;
+    };
+    if (back == 2) {
+        for (const EarlierFile &earlier : m_earlier) {
+            for (const qint64 fileRow : earlier.removedAfter) {
+                if (!removeRow(fileRow))
+                    return false;
+            }
+        }
+    }
+    qint64 nextRow = highestRow + 1;
     qint64 alive = 0;
     for (size_t handle = 0; handle < m_rows.size(); ++handle) {
         const RowInfo &row = m_rows.info[handle];
         alive += row.alive ? 1 : 0;
-        if (!row.alive && row.fileRow > 0) {
-            sqlite3_bind_int64(remove, 1, row.fileRow);
-            // A row that the lookup by rowid misses (a damaged index page) would stay in the file.
-            if (!run(remove) || sqlite3_changes(d.db) != 1)
+        if (!row.alive) {
+            if (row.fileRow > 0 && !removeRow(row.fileRow))
                 return false;
-        } else if (row.alive && row.fileRow == 0) {
-            sqlite3_bind_int64(add, 1, nextRow++);
+        } else if (row.fileRow == 0 || row.fileRow > highestInFile) {
+            sqlite3_bind_int64(add, 1, row.fileRow == 0 ? nextRow++ : row.fileRow);
             bindCells(add, stored, m_rows, handle, 2);
             if (!run(add))
                 return false;
-        } else if (row.alive && row.changed) {
+        } else if (row.changed || (row.writtenIn & since)) {
             bindCells(change, stored, m_rows, handle, 1);
             sqlite3_bind_int64(change, rowidColumn, row.fileRow);
             if (!run(change) || sqlite3_changes(d.db) != 1)
@@ -437,7 +517,7 @@ bool TClientDataSet::writeChangesInto(sqlite3 *db, qint64 lastFileRow) const
     sqlite3_bind_text(count, 1, rows.constData(), static_cast<int>(rows.size()), SQLITE_TRANSIENT);
     if (!run(count) || sqlite3_changes(d.db) != 1 || !d.exec("COMMIT"))
         return false;
-    m_lastWrite.firstNewRow = lastFileRow + 1;
+    m_lastWrite.firstNewRow = highestRow + 1;
     return true;
 }
 
@@ -663,7 +743,9 @@ void TClientDataSet::readTables(sqlite3 *db, const QString &fileName, qint64 fil
     // the text of a sealed file stays nowhere else.
     rows.bytes.squeeze();
     resetRows(std::move(rows));
-    if (rowidsRise)
+    if (rowidsRise) {
         m_currentFile = source;
+        m_highestRow = highestRow;
+    }
     openCursor();
 }

@@ -113,7 +113,11 @@ void DataFiles::load(const QString &listFileName, const QString &dataFileName, c
     rememberFiles();
     try {
         Read read;
+        const bool ownPair = listFileName == m_files.list() && dataFileName == m_files.data();
         runWith(run, [&] {
+            // The tables take the pair's rows again: no save can use the spares of the rows they had.
+            if (ownPair)
+                m_files.removeSpares();
             read = readTables(listFile, dataFile);
             if (afterRead) {
                 afterRead(*read.entries);
@@ -284,7 +288,10 @@ DataFiles::SaveResult DataFiles::write(
         throw QuilletError(QStringLiteral("同期データの取り込み中のため、データを保存できません。"));
     // Another copy's save waits for this one, and this one for it: neither removes the other's files.
     const FileLock lock = m_files.lock();
-    FileGroupSave save = whole ? m_files.rewrite() : m_files.save(listChanged, dataChanged);
+    // Plain files keep the backups the save replaces as spares, which the next saves write only what
+    // changed into; a sealed file is sealed whole each time.
+    const bool spares = !whole && !sealing.active();
+    FileGroupSave save = whole ? m_files.rewrite() : m_files.save(listChanged, dataChanged, spares);
     // What is written: the tables as they stand once the questions and the renumbering are done,
     // taken here; the writing and the commit then run where the runner puts them, while this
     // thread may go on.
@@ -318,11 +325,13 @@ DataFiles::SaveResult DataFiles::write(
         const QString tempList = m_files.tempList(), tempData = m_files.tempData();
         const QString currentList = whole ? QString() : m_files.list();
         const QString currentData = whole ? QString() : m_files.data();
+        const QString spareList = spares ? m_files.spareList() : QString();
+        const QString spareData = spares ? m_files.spareData() : QString();
         runWith(m_run, [&] {
             if (listRows)
-                TableFiles::write(listRows.get(), tempList, currentList, sealing);
+                TableFiles::write(listRows.get(), tempList, currentList, sealing, spareList);
             if (entryRows)
-                TableFiles::write(entryRows.get(), tempData, currentData, sealing);
+                TableFiles::write(entryRows.get(), tempData, currentData, sealing, spareData);
             if (whole)
                 save.commitWithoutBackups();
             else

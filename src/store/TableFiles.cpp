@@ -6,6 +6,7 @@
 #include "TClientDataSet.h"
 
 #include <QDir>
+#include <QFile>
 #include <QFileInfo>
 
 namespace {
@@ -59,6 +60,16 @@ QString TableFiles::tempList() const
     return beside(listName(), replaceExtension(m_dataFile, QStringLiteral("TempList.cds")));
 }
 
+QString TableFiles::spareData() const
+{
+    return beside(m_folder + m_dataFile, replaceExtension(m_dataFile, QStringLiteral("Spare.cds")));
+}
+
+QString TableFiles::spareList() const
+{
+    return beside(listName(), replaceExtension(m_dataFile, QStringLiteral("SpareList.cds")));
+}
+
 QString TableFiles::importData() const
 {
     return beside(m_folder + m_dataFile, replaceExtension(m_dataFile, QStringLiteral("SyncTemp.cds")));
@@ -92,12 +103,12 @@ QString TableFiles::unpackFolderTemplate() const
     return unpackFolder() + kUnpackFolderPrefix + QStringLiteral("XXXXXX");
 }
 
-FileGroupSave TableFiles::save(bool listChanged, bool dataChanged) const
+FileGroupSave TableFiles::save(bool listChanged, bool dataChanged, bool keepSpares) const
 {
     return FileGroupSave(data() + QStringLiteral(".commit"),
-        {{list(), backupOf(list()), listChanged ? tempList() : QString()},
-            {data(), backupOf(data()), dataChanged ? tempData() : QString()}},
-        {importBackupOf(list()), importBackupOf(data())});
+        {{list(), backupOf(list()), listChanged ? tempList() : QString(), keepSpares ? spareList() : QString()},
+            {data(), backupOf(data()), dataChanged ? tempData() : QString(), keepSpares ? spareData() : QString()}},
+        {importBackupOf(list()), importBackupOf(data()), spareList(), spareData()});
 }
 
 FileGroupSave TableFiles::rewrite() const
@@ -133,13 +144,19 @@ void TableFiles::recover() const
         QDir(folder.filePath(name)).removeRecursively();
 }
 
-void TableFiles::write(
-    const TClientDataSet *table, const QString &fileName, const QString &current, const DataSealing &sealing)
+void TableFiles::removeSpares() const
+{
+    QFile::remove(spareList());
+    QFile::remove(spareData());
+}
+
+void TableFiles::write(const TClientDataSet *table, const QString &fileName, const QString &current,
+    const DataSealing &sealing, const QString &spare)
 {
     if (sealing.active())
         table->SaveToSealedFile(fileName, current, sealing.key());
     else
-        table->SaveToFile(fileName, current);
+        table->SaveToFile(fileName, current, spare);
 }
 
 QString TableFiles::pendingContentOf(const QString &file) const

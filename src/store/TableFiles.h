@@ -20,6 +20,9 @@ class TClientDataSet;
 //   list file                 extension -> "List.cds"                  Quillet3List.cds
 //   save: temporary files     extension -> "Temp.cds" / "TempList.cds"
 //         backups             data or list file + ".bak" (while a save is put in place: + ".bak.new")
+//         spares              extension -> "Spare.cds" / "SpareList.cds": the backup a save
+//                             replaced, kept while the program runs for a later save to write
+//                             only what changed into (TClientDataSet::SaveToFile)
 //         commit record       data file + ".commit"
 //   import: temporary files   extension -> "SyncTemp.cds" / "SyncTempList.cds"
 //         backups             ".cds" -> ".cds.sav" (while an import is put in place: + ".new")
@@ -42,6 +45,8 @@ public:
     QString list() const;
     QString tempData() const;
     QString tempList() const;
+    QString spareData() const;
+    QString spareList() const;
     QString importData() const;
     QString importList() const;
     // The name with the part from its last "." on replaced; a name without "." gets the text appended.
@@ -53,10 +58,11 @@ public:
     // The template of the private folder a package is unpacked into (for QTemporaryDir).
     QString unpackFolderTemplate() const;
 
-    // The save of the changed tables, from the temporary files.
-    FileGroupSave save(bool listChanged, bool dataChanged) const;
+    // The save of the changed tables, from the temporary files; keepSpares: the backups it replaces
+    // become the spares.
+    FileGroupSave save(bool listChanged, bool dataChanged, bool keepSpares = false) const;
     // The same save of both tables for commitWithoutBackups(): the backups of the save and of the
-    // import are removed with it.
+    // import, and the spares, are removed with it.
     FileGroupSave rewrite() const;
     // The import's replacement of the pair, from the import's temporary files.
     FileGroupSave importReplace(bool listNew = true, bool dataNew = true) const;
@@ -68,6 +74,8 @@ public:
     // Finishes or undoes an interrupted save or import and removes the unpacked packages that an
     // interrupted import left. Raises QuilletError when a commit record cannot be carried out.
     void recover() const;
+    // Removes the spares: at a start and at the end, when no save can use them.
+    void removeSpares() const;
 
     // The file whose content becomes file (the data or the list file) once a pending save or
     // import is carried out; file itself when none is pending.
@@ -79,9 +87,9 @@ public:
     static void load(TClientDataSet *table, const QString &fileName, const std::function<QString()> &check,
         const DataSealing *sealing = nullptr);
     // Writes a table to a (temporary) file, sealed under sealing's key while it is active; current
-    // as for TClientDataSet::SaveToFile.
+    // and spare (plain files only) as for TClientDataSet::SaveToFile.
     static void write(const TClientDataSet *table, const QString &fileName, const QString &current,
-        const DataSealing &sealing);
+        const DataSealing &sealing, const QString &spare = {});
 
 private:
     QString listName() const;

@@ -1,3 +1,4 @@
+#include "FileGroupSave.h"
 #include "QuilletError.h"
 #include "TClientDataSet.h"
 #include "TDataSource.h"
@@ -981,6 +982,90 @@ TEST_F(ClientDataSetFile, SavesInARowEachStartFromTheFileTheLastOneLeft)
         tb.t.SaveToFile(path(QStringLiteral("whole.cds")));
         return fileContents(path(QStringLiteral("whole.cds")));
     }());
+}
+
+// Saves in a row through a FileGroupSave that keeps the backups it replaces as spares: from the
+// third save on, each takes the spare (the file saved two saves before) and writes into it what
+// changed since, rows added and removed in between included, and gives the file a whole save
+// writes. A spare that is not that file as it was written is left alone and the save copies.
+TEST_F(ClientDataSetFile, ASaveIntoTheSpareWritesWhatChangedSinceAndGivesTheWholeFile)
+{
+    Table tb;
+    tb.t.CreateDataSet();
+    for (int i = 1; i <= 40; ++i)
+        tb.add(i, 1, i, QStringLiteral("n%1").arg(i));
+    const QString current = path(QStringLiteral("current.cds"));
+    const QString next = path(QStringLiteral("next.cds"));
+    const QString spare = path(QStringLiteral("spare.cds"));
+    FileGroupSave files(path(QStringLiteral("commit")), {{current, current + QStringLiteral(".bak"), next, spare}});
+    const auto edit = [&](int id, const QString &memo) {
+        ASSERT_TRUE(tb.t.Locate(QStringLiteral("ID"), id));
+        tb.t.Edit();
+        tb.memo->SetAsString(memo);
+        tb.t.Post();
+    };
+    const auto remove = [&](int id) {
+        ASSERT_TRUE(tb.t.Locate(QStringLiteral("ID"), id));
+        tb.t.Delete();
+    };
+    const auto save = [&](const char *what, bool spareTaken) {
+        files.recover();
+        const bool there = QFileInfo::exists(spare);
+        tb.t.SaveToFile(next, current, spare);
+        EXPECT_EQ(there && !QFileInfo::exists(spare), spareTaken) << what;
+        const QStringList written = fileContents(next);
+        files.commit();
+        tb.t.SavedAsCurrent();
+        tb.t.SaveToFile(path(QStringLiteral("whole.cds")));
+        EXPECT_EQ(written, fileContents(path(QStringLiteral("whole.cds")))) << what;
+        Table back;
+        back.t.LoadFromFile(current);
+        EXPECT_EQ(back.ids(), tb.ids()) << what;
+    };
+
+    save("the first save, whole", false);
+    edit(7, QStringLiteral("a"));
+    save("no save two back yet", false);
+    tb.add(100, 2, 1, QStringLiteral("added"));
+    remove(40); // the highest rowid: never given again
+    save("the spare is the whole file, but the save before it wrote whole", false);
+    remove(100);
+    tb.add(101, 2, 2);
+    edit(7, QStringLiteral("b"));
+    save("a row added and removed since the spare", true);
+    remove(1);
+    edit(8, QStringLiteral("c"));
+    tb.add(102, 3, 3, QStringLiteral("more"));
+    save("rows removed in each save since", true);
+    edit(9, QStringLiteral("d"));
+    save("again", true);
+
+    // Refused: a spare that is also a backup, one changed since it was saved, none.
+    edit(10, QStringLiteral("e"));
+    ASSERT_EQ(::link(QFile::encodeName(spare).constData(), QFile::encodeName(path("other name")).constData()), 0);
+    const QStringList otherName = fileContents(path("other name"));
+    save("a spare with another name", false);
+    EXPECT_EQ(fileContents(path("other name")), otherName) << "a file with another name is never written";
+    QFile::remove(path("other name"));
+    edit(11, QStringLiteral("f"));
+    save("back to the spare", true);
+    edit(12, QStringLiteral("g"));
+    execSql(spare, "UPDATE quillet_rows SET \"MEMO\" = 'changed elsewhere' WHERE rowid = 20");
+    save("a spare changed since", false);
+    edit(13, QStringLiteral("h"));
+    QFile::remove(spare);
+    save("no spare", false);
+
+    // A save of many changes writes whole: the spares of the rowids before it are of no use.
+    for (int id = 2; id <= 20; ++id)
+        edit(id, QStringLiteral("many"));
+    save("many changes", false);
+    edit(21, QStringLiteral("i"));
+    save("after a whole save", false);
+    edit(22, QStringLiteral("j"));
+    save("the spare is from before the whole save", false);
+    edit(23, QStringLiteral("k"));
+    save("the spare is the whole file", true);
 }
 
 // Text read from a file waits undecoded until it is first read: whichever way a cell is reached

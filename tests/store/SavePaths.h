@@ -205,6 +205,35 @@ protected:
             }};
     }
 
+    // Three saves of two rows in one run, from gen 1 with the backups of gen 0: the third writes
+    // its rows into the backup the second replaced (the spare). Each kill leaves the pair of the
+    // last save done or of the one under way, with the backups of the pair before it.
+    static SavePath threeSavesOfTwoRows()
+    {
+        SavePath path = tableSave("three saves of two rows, the last into the spare", "--thrice-few",
+            &SavePathTest::fewRowsGeneration);
+        path.check = [](const QString &folder, bool completed) -> QString {
+            QString why;
+            const int gen = startOn(folder, &why, &SavePathTest::fewRowsGeneration);
+            if (gen == -2)
+                return QStringLiteral("unloadable: ") + why;
+            if (gen < 1 || gen > 4 || (completed && gen != 4))
+                return QStringLiteral("pair of gen %1").arg(gen);
+            int backups = backupGeneration(folder);
+            if (gen > 2) {
+                TDataModuleQuillet3 store;
+                DataFiles files(store, TableFiles(folder, QStringLiteral("Quillet3.cds")));
+                files.load(folder + QStringLiteral("Quillet3List.cds.bak"), folder + QStringLiteral("Quillet3.cds.bak"));
+                backups = fewRowsGeneration(store);
+            }
+            if (backups != gen - 1)
+                return QStringLiteral("gen %1 with backups of gen %2").arg(gen).arg(backups);
+            const QStringList extra = leftovers(folder, pairAndBackups());
+            return extra.isEmpty() ? QString() : QStringLiteral("left: ") + extra.join(QLatin1Char(' '));
+        };
+        return path;
+    }
+
     static QList<SavePath> savePaths()
     {
 
@@ -212,6 +241,7 @@ protected:
             // The whole save, and the save of two rows written into copies of the current files.
             tableSave("table save", "--once", &DataFolderTest::generationOf),
             tableSave("table save of two rows", "--once-few", &SavePathTest::fewRowsGeneration),
+            threeSavesOfTwoRows(),
             // The switch to sealed files and back.
             switchOf("switch to sealed files", true),
             switchOf("switch to plain files", false),

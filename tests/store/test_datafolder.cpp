@@ -1,12 +1,15 @@
 // Two copies of the program on one data folder, and table files that are links: a save waits for
 // the other copy's save and is then told, a file the other copy saved is never overwritten without
-// the user's word, and a link's target is what a save replaces.
+// the user's word, and a link's target is what a save replaces. And the spares: the backups the
+// saves replace, which the later saves of a run write only the changes into.
 
 #include "DataFolderFixture.h"
 
 #include <QDir>
 #include <QFileInfo>
 #include <QProcess>
+
+#include <sys/stat.h>
 
 namespace {
 
@@ -164,6 +167,7 @@ TEST_F(TwoCopies, AStartRemovesWhatKilledSavesAndImportsLeftAndNothingElse)
     QDir().mkpath(path(QStringLiteral(".quillet-sync-of-the-user")));
     QFile::copy(files->tableFiles().data(), files->tableFiles().tempData());
     QFile::copy(files->tableFiles().list(), files->tableFiles().importList());
+    QFile::copy(files->tableFiles().data(), files->tableFiles().spareData());
     EXPECT_EQ(startAndLook(), 1);
     EXPECT_EQ(QDir(tmp.path()).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot, QDir::Name),
         (QStringList {".quillet-sync-of-the-user", "Quillet3.cds", "Quillet3List.cds"}));
@@ -182,4 +186,45 @@ TEST_F(TwoCopies, ASaveDuringThisProcesssOwnImportIsRefused)
         EXPECT_EQ(e.message(), QStringLiteral("同期データの取り込み中のため、データを保存できません。"));
     }
     EXPECT_EQ(startAndLook(), 1);
+}
+
+using SpareFiles = TwoCopies;
+
+// Plain saves keep the backup they replace as the spare; from the third save of a run on, the save
+// renames the spare into place with only the changes written into it, and the pair and its backups
+// are what they would be without it. A load, as at a start or a reload, removes the spares.
+TEST_F(SpareFiles, TheThirdSaveOfARunWritesOnlyTheChangesIntoTheReplacedBackup)
+{
+    const TableFiles &names = files->tableFiles();
+    const auto inode = [](const QString &file) -> quint64 {
+        struct stat st;
+        return ::stat(QFile::encodeName(file).constData(), &st) == 0 ? st.st_ino : 0;
+    };
+    TClientDataSet *entries = store.ClientDataSet1;
+    for (int round = 2; round <= 5; ++round) {
+        entries->Last();
+        entries->Edit();
+        store.ClientDataSet1TITLE->SetAsString(QStringLiteral("gen %1").arg(round));
+        entries->Post();
+        const quint64 spare = inode(names.spareData());
+        EXPECT_EQ(spare != 0, round >= 4) << round << ": the first two saves of a run have no spare";
+        ASSERT_EQ(files->save(false, true), DataFiles::SaveResult::Saved);
+        EXPECT_TRUE(entries->LastSaveWroteChangesOnly()) << round;
+        if (spare != 0) {
+            EXPECT_EQ(inode(names.data()), spare) << round << ": the spare is the new file";
+        }
+        EXPECT_EQ(inode(names.spareData()) != 0, round >= 3) << round;
+        EXPECT_FALSE(QFileInfo::exists(names.spareList())) << "the list table was not saved";
+
+        TDataModuleQuillet3 reader;
+        reader.ClientDataSet1->LoadFromFile(names.data());
+        reader.ClientDataSet1->Last();
+        EXPECT_EQ(reader.ClientDataSet1TITLE->AsString(), QStringLiteral("gen %1").arg(round));
+        reader.ClientDataSet1->LoadFromFile(names.backupOf(names.data()));
+        reader.ClientDataSet1->Last();
+        EXPECT_EQ(reader.ClientDataSet1TITLE->AsString(), QStringLiteral("gen %1").arg(round == 2 ? 1 : round - 1))
+            << "the backup is the file before the save";
+    }
+    files->load(names.list(), names.data());
+    EXPECT_FALSE(QFileInfo::exists(names.spareData())) << "a load removes the spares";
 }

@@ -266,6 +266,8 @@ TEST_F(Sealing, SwitchingOnAndOffKeepsTheRowsAndLeavesNoCopyInTheOtherForm)
     // Backups of a save and of an import, plain.
     setGeneration(store, 2);
     ASSERT_EQ(files->save(true, true), DataFiles::SaveResult::Saved);
+    ASSERT_EQ(files->save(true, true), DataFiles::SaveResult::Saved);
+    ASSERT_TRUE(QFileInfo::exists(tableFiles().spareData())) << "a plain save keeps the backup it replaced";
     for (const char *name : {"Quillet3.cds.sav", "Quillet3List.cds.sav"})
         ASSERT_TRUE(QFile::copy(path(QStringLiteral("Quillet3.cds.bak")), path(QString::fromLatin1(name))));
     const QStringList pair {QStringLiteral("Quillet3.cds"), QStringLiteral("Quillet3List.cds")};
@@ -275,9 +277,11 @@ TEST_F(Sealing, SwitchingOnAndOffKeepsTheRowsAndLeavesNoCopyInTheOtherForm)
     EXPECT_EQ(names(), pair);
     EXPECT_EQ(startWithPassword(QString::fromUtf8(kPassword)), 2);
 
-    // A save while sealed keeps sealed backups.
+    // A save while sealed keeps sealed backups, and no spare.
     setGeneration(store, 3);
     ASSERT_EQ(files->save(true, true), DataFiles::SaveResult::Saved);
+    ASSERT_EQ(files->save(true, true), DataFiles::SaveResult::Saved);
+    EXPECT_EQ(names(), (QStringList {"Quillet3.cds", "Quillet3.cds.bak", "Quillet3List.cds", "Quillet3List.cds.bak"}));
     for (const char *name : {"Quillet3.cds", "Quillet3List.cds", "Quillet3.cds.bak", "Quillet3List.cds.bak"})
         EXPECT_TRUE(DataSealing::isSealed(path(QString::fromLatin1(name)))) << name;
 

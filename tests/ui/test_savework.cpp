@@ -12,6 +12,7 @@
 #include <QTimer>
 
 #include <functional>
+#include <utility>
 
 class SaveWork : public ShownSmallTreeTest
 {
@@ -121,4 +122,22 @@ TEST_F(SaveWork, SealedDataIsWrittenOffTheThreadTooExceptByTheLocksSaveThatTheDr
         EXPECT_EQ(busy, !dropFollows) << "the loop went on during the save: " << busy;
         EXPECT_TRUE(DataSealing::isSealed(data())) << dropFollows;
     }
+}
+
+// Saves in a row keep the backup each replaced, for the next to write only its changes into; once
+// the window is gone nothing of them is left beside the pair and its backups.
+TEST_F(SaveWork, TheFilesKeptForTheNextSavesGoWithTheWindow)
+{
+    QString shown = QStringLiteral("H");
+    for (const QString &title : {QStringLiteral("one"), QStringLiteral("two"), QStringLiteral("three")}) {
+        select(std::exchange(shown, title));
+        QString renamed = title;
+        form->TreeView1Edited(form->TreeView1->currentItem(), renamed);
+        form->TreeView1->currentItem()->setText(0, renamed);
+        ASSERT_TRUE(save()) << title.toStdString();
+    }
+    const auto names = [&] { return QDir(tmp.path()).entryList({QStringLiteral("Quillet3*")}, QDir::Files, QDir::Name); };
+    EXPECT_TRUE(names().contains(QStringLiteral("Quillet3Spare.cds"))) << names().join(' ').toStdString();
+    form.reset();
+    EXPECT_EQ(names(), (QStringList {"Quillet3.cds", "Quillet3.cds.bak", "Quillet3List.cds", "Quillet3List.cds.bak"}));
 }

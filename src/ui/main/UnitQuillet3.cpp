@@ -12,6 +12,7 @@
 #include "QuilletError.h"
 #include "Shell.h"
 #include "TDBNavigator.h"
+#include "TableFiles.h"
 #include "UnitDataModuleQuillet3.h"
 #include "UnitDataSync.h"
 #include "UnitGenPass.h"
@@ -117,6 +118,9 @@ TFormQuillet3::~TFormQuillet3()
         list->OwnerClosing();
     if (m_store->Host() == this)
         m_store->SetHost(nullptr);
+    // What the saves kept for the next ones is of no use once the window is gone.
+    if (!pDatFile.isEmpty())
+        TableFiles(pDatPath, pDatFile).removeSpares();
 }
 
 QString TFormQuillet3::AppPath()

@@ -7,6 +7,7 @@
 // --once: one round, then the program ends (the crash-point test kills it at each file call).
 // --once-few: one round that renames only the first entry-table row and the first list item, so
 //   that the save writes just those rows into a copy of each file instead of whole new files.
+// --thrice-few: three such rounds; the third writes its rows into the backup the second replaced.
 // --hold: takes the data folder's save lock, prints "held" and keeps it until its input ends.
 // --restore: puts the backups of missing table files in place, as the start does on the user's word.
 // --seal PASSWORD: one round written sealed under a new key from PASSWORD, as the switch to sealed
@@ -30,21 +31,22 @@ int main(int argc, char **argv)
 {
     QCoreApplication app(argc, argv);
     QStringList args = app.arguments().mid(1);
-    const bool few = args.value(0) == QStringLiteral("--once-few");
+    const bool thrice = args.value(0) == QStringLiteral("--thrice-few");
+    const bool few = thrice || args.value(0) == QStringLiteral("--once-few");
     const bool seal = args.value(0) == QStringLiteral("--seal");
     const bool unseal = args.value(0) == QStringLiteral("--unseal");
-    const bool once = few || seal || unseal || args.value(0) == QStringLiteral("--once");
+    const bool once = (few && !thrice) || seal || unseal || args.value(0) == QStringLiteral("--once");
     const bool hold = args.value(0) == QStringLiteral("--hold");
     const bool restore = args.value(0) == QStringLiteral("--restore");
     const bool settings = args.value(0) == QStringLiteral("--settings");
-    if (once || hold || restore || settings)
+    if (once || thrice || hold || restore || settings)
         args.removeFirst();
     const QString password = seal || unseal ? args.value(0) : QString();
     if (seal || unseal)
         args.removeFirst();
     if (args.isEmpty()) {
         std::fprintf(stderr,
-            "usage: save_loop [--once | --once-few | --seal PASSWORD | --unseal PASSWORD | --hold | --restore | "
+            "usage: save_loop [--once | --once-few | --thrice-few | --seal PASSWORD | --unseal PASSWORD | --hold | --restore | "
             "--settings FILE] FOLDER\n");
         return 2;
     }
@@ -100,7 +102,8 @@ int main(int argc, char **argv)
 
     entries->First();
     int gen = entries->IsEmpty() ? 0 : store.ClientDataSet1TITLE->AsString().section(QLatin1Char(' '), 1).toInt();
-    for (++gen;; ++gen) {
+    ++gen;
+    for (int round = 1;; ++round, ++gen) {
         const QString title = QStringLiteral("gen %1").arg(gen);
         // Each move of the entry table shows that entry's list items.
         for (entries->First(); !entries->Eof(); entries->Next()) {
@@ -142,7 +145,7 @@ int main(int argc, char **argv)
         store.SetModifyFlag(0, false);
         std::printf("%d\n", gen);
         std::fflush(stdout);
-        if (once)
+        if (once || (thrice && round == 3))
             return 0;
     }
 }
