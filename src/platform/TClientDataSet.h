@@ -353,11 +353,12 @@ private:
     // an empty database, or the changes since the current file written into its copy.
     void readTables(sqlite3 *db, const QString &fileName, qint64 fileSize, const FileIdentity &source);
     void writeTables(sqlite3 *db, const std::function<QuilletError(const QString &)> &fail) const;
-    // The rowid of the current file's last row when writing only the changes is worth it; else -1.
+    // The highest rowid given so far, when writing only the changes into the current file (back 0)
+    // or into m_earlier[1] (back 2) is possible and worth it; else -1.
     qint64 lastRowIfChangesOnly(int back = 0) const;
     // Writes into db, a copy of the current file (back 0) or of m_earlier[1] (back 2), the rows
-    // changed, added and deleted since it was saved; new rows get rowids from firstNewRow on.
-    bool writeChangesInto(sqlite3 *db, qint64 firstNewRow, int back = 0) const;
+    // changed, added and deleted since it was saved; new rows get the rowids above highestRow.
+    bool writeChangesInto(sqlite3 *db, qint64 highestRow, int back = 0) const;
     bool takeSpare(const QString &spare, const QString &fileName, int &fd) const;
     void forgetEarlierFiles();
     void rowChanged(Handle row);
