@@ -9,12 +9,22 @@
 #include "ProcessMemory.h"
 #include "SealingSwitch.h"
 #include "TIniFile.h"
+#include "WorkOffThread.h"
 
+#include <QApplication>
 #include <QClipboard>
+#include <QDeadlineTimer>
 #include <QGuiApplication>
+#include <QMessageBox>
+#include <QTemporaryDir>
 #include <QTest>
+#include <QTimer>
 #include <QToolButton>
 #include <QTreeWidget>
+
+#include <cerrno>
+#include <cstring>
+#include <sys/mount.h>
 
 namespace {
 
@@ -208,4 +218,79 @@ TEST_F(SealedStart, TheSessionsLockDropsTheDataToo)
     controller->PrepareForSleep(true);
     controller->PrepareForSleep(false);
     EXPECT_FALSE(controller->Validated());
+}
+
+// A save that passed its commit point in a folder that is now read-only: the start shows what it
+// wrote and says so in a box. A lock that came while the files were read, and was held back until
+// then, runs in that box's event loop: it finds the rows and their nodes in place and drops both,
+// and no title is shown again once the box is closed.
+TEST_F(SealedStart, ALockHeldBackDuringTheLoadDropsTheNodesTooWhileTheUnfinishedSaveIsTold)
+{
+    QTemporaryDir mountPoint;
+    const QByteArray where = QFile::encodeName(mountPoint.path());
+    if (::mount("tmpfs", where.constData(), "tmpfs", 0, "size=1m,mode=0700") != 0)
+        GTEST_SKIP() << "no tmpfs can be mounted here (needs root): " << std::strerror(errno);
+    const QString folder = mountPoint.path() + QLatin1Char('/');
+    context.appFolder = mountPoint.path();
+    writeSealedData(mountPoint.path());
+    ASSERT_TRUE(QFile::copy(folder + "Quillet3.cds", folder + "Quillet3Temp.cds"));
+    ASSERT_TRUE(QFile::copy(folder + "Quillet3List.cds", folder + "Quillet3TempList.cds"));
+    {
+        QFile record(folder + QStringLiteral("Quillet3.cds.commit"));
+        ASSERT_TRUE(record.open(QIODevice::WriteOnly));
+        record.write("Quillet commit 1\nrename\tQuillet3TempList.cds\tQuillet3List.cds\n"
+                     "rename\tQuillet3Temp.cds\tQuillet3.cds\nend\n");
+    }
+    const bool readOnly = ::mount(nullptr, where.constData(), nullptr, MS_REMOUNT | MS_RDONLY, nullptr) == 0;
+    if (readOnly) {
+        // The session's lock right after the password: it comes while the opened files are read.
+        bool lockSent = false;
+        bool lockWhileBusy = false;
+        PromptScript prompt;
+        prompt.inside(
+            [&](TFormValidateWakeup *) {
+                QTimer::singleShot(0, [&] {
+                    // Still in its constructor: found among the windows.
+                    for (QWidget *window : QApplication::topLevelWidgets()) {
+                        if (auto *starting = qobject_cast<TFormController *>(window)) {
+                            lockSent = true;
+                            lockWhileBusy = WorkOffThread::busy();
+                            starting->SessionLocked();
+                        }
+                    }
+                });
+            },
+            QString::fromUtf8(kStartupPassword));
+        // The box closed with Enter once the lock has run in it (or, failing that, after a while).
+        bool boxSeen = false;
+        QDeadlineTimer giveUp;
+        QTimer user;
+        user.setInterval(5);
+        QObject::connect(&user, &QTimer::timeout, [&] {
+            auto *box = qobject_cast<QMessageBox *>(QApplication::activeModalWidget());
+            if (!box || !box->text().contains(QStringLiteral("前回保存した内容を表示しています。")))
+                return;
+            if (!boxSeen) {
+                boxSeen = true;
+                giveUp = QDeadlineTimer(5000);
+            }
+            if (!store->sealing().active() || giveUp.hasExpired())
+                QTest::keyClick(box, Qt::Key_Return);
+        });
+        user.start();
+        DialogService::script().setScripted(false);
+        start();
+        DialogService::script().setScripted(true);
+        user.stop();
+        EXPECT_TRUE(lockSent);
+        EXPECT_TRUE(lockWhileBusy) << "the lock came while the files were read, and waited";
+        EXPECT_TRUE(boxSeen);
+        EXPECT_FALSE(store->sealing().active()) << "the lock ran";
+        EXPECT_EQ(store->ClientDataSet1->RecordCount(), 0);
+        EXPECT_EQ(shownTitles(), QStringList()) << "no node of the dropped rows is shown";
+        controller.reset();
+    }
+    context.appFolder = tmp.path();
+    ::umount2(where.constData(), MNT_DETACH);
+    ASSERT_TRUE(readOnly) << "the folder could not be made read-only: " << std::strerror(errno);
 }

@@ -145,11 +145,9 @@ void TFormQuillet3::InitializeData()
                    pSampleData ? SampleDataFileName() : DataFileName(), WorkOffThread::run, makeNodes);
         DataDrop1->loaded();
         rSaveBlocked.clear();
-        if (!unfinished.isEmpty()) {
-            // What the save wrote is shown; the folder cannot take it yet.
+        // What the save wrote is shown; the folder cannot take it yet.
+        if (!unfinished.isEmpty())
             rSaveBlocked = QStringLiteral("%1\n前回保存した内容を表示しています。この実行中はデータを保存しません。").arg(unfinished);
-            MessageDlgOnForm(this, rSaveBlocked, mtError, poScreenCenter);
-        }
     } catch (const QuilletError &e) {
         // Never let a later save rotate or overwrite a file that could not be read: the user's
         // data may still be in it or in its backup.
@@ -189,6 +187,10 @@ void TFormQuillet3::InitializeData()
         TreeView1->setCurrentItem(recovered);
         TreeView1Change(recovered);
     }
+    // Told once the rows and their nodes are in place: what the box's event loop runs (a lock held
+    // back while the files were read) finds the window as a load leaves it.
+    if (!rSaveBlocked.isEmpty())
+        MessageDlgOnForm(this, rSaveBlocked, mtError, poScreenCenter);
 }
 
 TFormQuillet3::BuiltTree::BuiltTree(BuiltTree &&other) noexcept
