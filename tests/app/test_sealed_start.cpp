@@ -8,6 +8,7 @@
 #include "DataSealing.h"
 #include "ProcessMemory.h"
 #include "SealingSwitch.h"
+#include "SmallDisk.h"
 #include "TIniFile.h"
 #include "WorkOffThread.h"
 
@@ -16,15 +17,10 @@
 #include <QDeadlineTimer>
 #include <QGuiApplication>
 #include <QMessageBox>
-#include <QTemporaryDir>
 #include <QTest>
 #include <QTimer>
 #include <QToolButton>
 #include <QTreeWidget>
-
-#include <cerrno>
-#include <cstring>
-#include <sys/mount.h>
 
 namespace {
 
@@ -226,22 +222,16 @@ TEST_F(SealedStart, TheSessionsLockDropsTheDataToo)
 // and no title is shown again once the box is closed.
 TEST_F(SealedStart, ALockHeldBackDuringTheLoadDropsTheNodesTooWhileTheUnfinishedSaveIsTold)
 {
-    QTemporaryDir mountPoint;
-    const QByteArray where = QFile::encodeName(mountPoint.path());
-    if (::mount("tmpfs", where.constData(), "tmpfs", 0, "size=1m,mode=0700") != 0)
-        GTEST_SKIP() << "no tmpfs can be mounted here (needs root): " << std::strerror(errno);
-    const QString folder = mountPoint.path() + QLatin1Char('/');
-    context.appFolder = mountPoint.path();
-    writeSealedData(mountPoint.path());
+    SmallDisk disk;
+    if (!disk.mounted())
+        GTEST_SKIP() << "no tmpfs can be mounted here (needs root): " << disk.why().toStdString();
+    const QString folder = disk.path() + QLatin1Char('/');
+    context.appFolder = disk.path();
+    writeSealedData(disk.path());
     ASSERT_TRUE(QFile::copy(folder + "Quillet3.cds", folder + "Quillet3Temp.cds"));
     ASSERT_TRUE(QFile::copy(folder + "Quillet3List.cds", folder + "Quillet3TempList.cds"));
-    {
-        QFile record(folder + QStringLiteral("Quillet3.cds.commit"));
-        ASSERT_TRUE(record.open(QIODevice::WriteOnly));
-        record.write("Quillet commit 1\nrename\tQuillet3TempList.cds\tQuillet3List.cds\n"
-                     "rename\tQuillet3Temp.cds\tQuillet3.cds\nend\n");
-    }
-    const bool readOnly = ::mount(nullptr, where.constData(), nullptr, MS_REMOUNT | MS_RDONLY, nullptr) == 0;
+    ASSERT_TRUE(writePendingSaveRecord(folder));
+    const bool readOnly = disk.makeReadOnly();
     if (readOnly) {
         // The session's lock right after the password: it comes while the opened files are read.
         bool lockSent = false;
@@ -291,6 +281,5 @@ TEST_F(SealedStart, ALockHeldBackDuringTheLoadDropsTheNodesTooWhileTheUnfinished
         controller.reset();
     }
     context.appFolder = tmp.path();
-    ::umount2(where.constData(), MNT_DETACH);
-    ASSERT_TRUE(readOnly) << "the folder could not be made read-only: " << std::strerror(errno);
+    ASSERT_TRUE(readOnly) << "the folder could not be made read-only: " << disk.why().toStdString();
 }

@@ -2,6 +2,7 @@
 // message and never touched, both files and both backups are saved as one step, a full disk leaves
 // the old pair, and every file written is the user's alone.
 
+#include "SmallDisk.h"
 #include "UiFixture.h"
 
 #include <QDir>
@@ -12,13 +13,10 @@
 #include <QProcess>
 #include <QTimer>
 #include <QStorageInfo>
-#include <QTemporaryDir>
 
-#include <cerrno>
 #include <cstring>
 #include <functional>
 #include <sqlite3.h>
-#include <sys/mount.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -356,25 +354,19 @@ TEST_F(DataFileStart, EveryFileWrittenIsTheUsersAloneWhateverTheUmask)
 // it saved and says why it cannot finish it, instead of an empty tree.
 TEST_F(DataFileStart, ASaveThatCannotBeFinishedIsShownAndSaysWhy)
 {
-    QTemporaryDir mountPoint;
-    const QByteArray where = QFile::encodeName(mountPoint.path());
-    if (::mount("tmpfs", where.constData(), "tmpfs", 0, "size=1m,mode=0700") != 0)
-        GTEST_SKIP() << "no tmpfs can be mounted here (needs root): " << std::strerror(errno);
-    const QString folder = mountPoint.path() + QLatin1Char('/');
-    context.appFolder = mountPoint.path();
+    SmallDisk disk;
+    if (!disk.mounted())
+        GTEST_SKIP() << "no tmpfs can be mounted here (needs root): " << disk.why().toStdString();
+    const QString folder = disk.path() + QLatin1Char('/');
+    context.appFolder = disk.path();
     writeDataFile({ { 1, 0, QStringLiteral("old") } });
     ASSERT_TRUE(QFile::copy(data(), folder + QStringLiteral("Quillet3.cds")));
     ASSERT_TRUE(QFile::copy(list(), folder + QStringLiteral("Quillet3List.cds")));
     writeDataFile({ { 1, 0, QStringLiteral("saved") } });
     ASSERT_TRUE(QFile::copy(data(), folder + QStringLiteral("Quillet3Temp.cds")));
     ASSERT_TRUE(QFile::copy(list(), folder + QStringLiteral("Quillet3TempList.cds")));
-    {
-        QFile record(folder + QStringLiteral("Quillet3.cds.commit"));
-        ASSERT_TRUE(record.open(QIODevice::WriteOnly));
-        record.write("Quillet commit 1\nrename\tQuillet3TempList.cds\tQuillet3List.cds\n"
-                     "rename\tQuillet3Temp.cds\tQuillet3.cds\nend\n");
-    }
-    const bool readOnly = ::mount(nullptr, where.constData(), nullptr, MS_REMOUNT | MS_RDONLY, nullptr) == 0;
+    ASSERT_TRUE(writePendingSaveRecord(folder));
+    const bool readOnly = disk.makeReadOnly();
     if (readOnly) {
         start();
         ASSERT_EQ(DialogService::script().dialogs().size(), 1);
@@ -392,18 +384,16 @@ TEST_F(DataFileStart, ASaveThatCannotBeFinishedIsShownAndSaysWhy)
         form.reset();
     }
     context.appFolder = tmp.path();
-    ::umount2(where.constData(), MNT_DETACH);
-    ASSERT_TRUE(readOnly) << "the folder could not be made read-only: " << std::strerror(errno);
+    ASSERT_TRUE(readOnly) << "the folder could not be made read-only: " << disk.why().toStdString();
 }
 
 // A small file system of its own, filled up to a given number of free bytes before each save.
 TEST_F(DataFileStart, AFullDiskLeavesTheOldPairAndSaysSo)
 {
-    QTemporaryDir mountPoint;
-    const QByteArray where = QFile::encodeName(mountPoint.path());
-    if (::mount("tmpfs", where.constData(), "tmpfs", 0, "size=1m,mode=0700") != 0)
-        GTEST_SKIP() << "no tmpfs can be mounted here (needs root): " << std::strerror(errno);
-    const QString folder = mountPoint.path();
+    SmallDisk disk;
+    if (!disk.mounted())
+        GTEST_SKIP() << "no tmpfs can be mounted here (needs root): " << disk.why().toStdString();
+    const QString folder = disk.path();
     context.appFolder = folder;
     const auto file = [&](const char *name) { return folder + QLatin1Char('/') + QLatin1String(name); };
 
@@ -475,7 +465,6 @@ TEST_F(DataFileStart, AFullDiskLeavesTheOldPairAndSaysSo)
         EXPECT_TRUE(DialogService::script().dialogs().isEmpty());
     }
     form.reset();
-    ::umount2(where.constData(), MNT_DETACH);
     EXPECT_GT(failed, 0) << "some free sizes are too small for the save";
     EXPECT_GT(saved, 0) << "and some large enough";
 }
