@@ -56,6 +56,21 @@ struct Table
         t.Post();
     }
 
+    // The row with ID i, changed by set and posted.
+    void edit(int i, const std::function<void()> &set)
+    {
+        ASSERT_TRUE(t.Locate(QStringLiteral("ID"), i));
+        t.Edit();
+        set();
+        t.Post();
+    }
+
+    void remove(int i)
+    {
+        ASSERT_TRUE(t.Locate(QStringLiteral("ID"), i));
+        t.Delete();
+    }
+
     // Records every event with the state it sees.
     void record()
     {
@@ -741,31 +756,21 @@ TEST_F(ClientDataSetFile, WritingOnlyTheChangesGivesTheFileAWholeSaveWrites)
         std::function<void(Table &, const QString &current)> change;
         bool changesOnly;
     };
-    const auto edit = [](Table &tb, int id, const std::function<void()> &set) {
-        ASSERT_TRUE(tb.t.Locate(QStringLiteral("ID"), id));
-        tb.t.Edit();
-        set();
-        tb.t.Post();
-    };
-    const auto remove = [](Table &tb, int id) {
-        ASSERT_TRUE(tb.t.Locate(QStringLiteral("ID"), id));
-        tb.t.Delete();
-    };
     const QList<Case> cases {
         { "nothing changed", [](Table &, const QString &) {}, true },
         { "rowids that do not rise from 1 (a file written elsewhere)",
           [&](Table &tb, const QString &current) {
               execSql(current, "UPDATE quillet_rows SET rowid = 0 WHERE rowid = 5");
               tb.t.LoadFromFile(current);
-              edit(tb, 7, [&] { tb.name->SetAsString(QStringLiteral("x")); });
+              tb.edit(7, [&] { tb.name->SetAsString(QStringLiteral("x")); });
           },
           false },
         { "a text edited",
-          [&](Table &tb, const QString &) { edit(tb, 7, [&] { tb.name->SetAsString(QStringLiteral("新しい題名")); }); },
+          [&](Table &tb, const QString &) { tb.edit(7, [&] { tb.name->SetAsString(QStringLiteral("新しい題名")); }); },
           true },
         { "values cleared and set",
           [&](Table &tb, const QString &) {
-              edit(tb, 8, [&] {
+              tb.edit(8, [&] {
                   tb.name->Clear();
                   tb.memo->SetAsString(QStringLiteral("メモ"));
                   tb.flag->SetAsBoolean(true);
@@ -773,11 +778,11 @@ TEST_F(ClientDataSetFile, WritingOnlyTheChangesGivesTheFileAWholeSaveWrites)
           },
           true },
         { "a row added", [&](Table &tb, const QString &) { tb.add(100, 3, 5, QStringLiteral("added")); }, true },
-        { "a row deleted", [&](Table &tb, const QString &) { remove(tb, 20); }, true },
+        { "a row deleted", [&](Table &tb, const QString &) { tb.remove(20); }, true },
         { "the first and the last rows deleted, two added",
           [&](Table &tb, const QString &) {
-              remove(tb, 1);
-              remove(tb, 40);
+              tb.remove(1);
+              tb.remove(40);
               tb.add(101, 1, 1, QStringLiteral("a"));
               tb.add(102, 1, 2);
           },
@@ -785,7 +790,7 @@ TEST_F(ClientDataSetFile, WritingOnlyTheChangesGivesTheFileAWholeSaveWrites)
         { "a row added and deleted again",
           [&](Table &tb, const QString &) {
               tb.add(103, 1, 1);
-              remove(tb, 103);
+              tb.remove(103);
           },
           true },
         { "values written in place",
@@ -802,13 +807,13 @@ TEST_F(ClientDataSetFile, WritingOnlyTheChangesGivesTheFileAWholeSaveWrites)
           false },
         { "the current file replaced since it was read",
           [&](Table &tb, const QString &current) {
-              edit(tb, 7, [&] { tb.name->SetAsString(QStringLiteral("x")); });
+              tb.edit(7, [&] { tb.name->SetAsString(QStringLiteral("x")); });
               execSql(current, "UPDATE quillet_rows SET \"NAME\"='changed elsewhere' WHERE rowid = 3");
           },
           false },
         { "the current file gone",
           [&](Table &tb, const QString &current) {
-              edit(tb, 7, [&] { tb.name->SetAsString(QStringLiteral("x")); });
+              tb.edit(7, [&] { tb.name->SetAsString(QStringLiteral("x")); });
               QFile::remove(current);
           },
           false },
@@ -998,16 +1003,8 @@ TEST_F(ClientDataSetFile, ASaveIntoTheSpareWritesWhatChangedSinceAndGivesTheWhol
     const QString next = path(QStringLiteral("next.cds"));
     const QString spare = path(QStringLiteral("spare.cds"));
     FileGroupSave files(path(QStringLiteral("commit")), {{current, current + QStringLiteral(".bak"), next, spare}});
-    const auto edit = [&](int id, const QString &memo) {
-        ASSERT_TRUE(tb.t.Locate(QStringLiteral("ID"), id));
-        tb.t.Edit();
-        tb.memo->SetAsString(memo);
-        tb.t.Post();
-    };
-    const auto remove = [&](int id) {
-        ASSERT_TRUE(tb.t.Locate(QStringLiteral("ID"), id));
-        tb.t.Delete();
-    };
+    const auto edit = [&](int id, const QString &memo) { tb.edit(id, [&] { tb.memo->SetAsString(memo); }); };
+    const auto remove = [&](int id) { tb.remove(id); };
     const auto save = [&](const char *what, bool spareTaken) {
         files.recover();
         const bool there = QFileInfo::exists(spare);
