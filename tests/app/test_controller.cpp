@@ -269,6 +269,24 @@ TEST_F(Prompt, ItsEditIsEmptiedEachTimeItBecomesActive)
 
 class Tray : public ControllerTest
 {
+protected:
+    // The title of the current entry changed, and the tray's end asked for by the next event loop
+    // that runs (the one that waits for the files): ended tells that the program ended,
+    // endedMeanwhile whether it had ended right after that request.
+    void changeTitleAndEndFromTheTrayInTheNextLoop(const QString &title)
+    {
+        store->ClientDataSet1->Edit();
+        store->ClientDataSet1TITLE->SetAsString(title);
+        store->ClientDataSet1->Post();
+        QObject::connect(controller.get(), &TFormController::ended, [this] { ended = true; });
+        QTimer::singleShot(0, qApp, [this] {
+            controller->PopupMenuTrayTerminate->trigger();
+            endedMeanwhile = ended;
+        });
+    }
+
+    bool ended = false;
+    bool endedMeanwhile = true;
 };
 
 TEST_F(Tray, MenuReadsTitleSeparatorOpenEnd)
@@ -443,17 +461,8 @@ TEST_F(Tray, TheEndAskedForWhileTheDataIsReadWaitsForItAndSavesNothingDiscarded)
         QFile f(path("Quillet3.cds"));
         return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
     }();
-    store->ClientDataSet1->Edit();
-    store->ClientDataSet1TITLE->SetAsString(QStringLiteral("discarded"));
-    store->ClientDataSet1->Post();
-    bool ended = false;
-    QObject::connect(controller.get(), &TFormController::ended, [&] { ended = true; });
-    bool endedMeanwhile = true;
-    // Posted before the files are read: delivered by the loop that waits for them.
-    QTimer::singleShot(0, qApp, [&] {
-        controller->PopupMenuTrayTerminate->trigger();
-        endedMeanwhile = ended;
-    });
+    // Delivered by the loop that waits for the files to be read.
+    changeTitleAndEndFromTheTrayInTheNextLoop(QStringLiteral("discarded"));
     DialogService::script().clear();
     DialogService::script().queueAnswer(mrYes); // "変更を破棄します。"
     mainForm()->ActionCancelUpdate->trigger();
@@ -470,18 +479,9 @@ TEST_F(Tray, TheEndAskedForWhileTheDataIsWrittenWaitsForTheSaveAndEndsWithItsCha
     writeAppData(tmp.path());
     start();
     ASSERT_TRUE(mainForm()->isVisible());
-    store->ClientDataSet1->Edit();
-    store->ClientDataSet1TITLE->SetAsString(QStringLiteral("saved before the end"));
-    store->ClientDataSet1->Post();
+    // Delivered by the loop that waits for the files to be written.
+    changeTitleAndEndFromTheTrayInTheNextLoop(QStringLiteral("saved before the end"));
     ASSERT_TRUE(store->GetModifyFlag(0));
-    bool ended = false;
-    QObject::connect(controller.get(), &TFormController::ended, [&] { ended = true; });
-    bool endedMeanwhile = true;
-    // Posted before the files are written: delivered by the loop that waits for them.
-    QTimer::singleShot(0, qApp, [&] {
-        controller->PopupMenuTrayTerminate->trigger();
-        endedMeanwhile = ended;
-    });
     DialogService::script().clear();
     mainForm()->ActionCheckpoint->trigger();
     EXPECT_FALSE(endedMeanwhile);
