@@ -56,6 +56,14 @@ struct Table
         t.Post();
     }
 
+    // Opened with the rows 1 to count, each of owner 1, sequence and ID its number, name "n<number>".
+    void fill(int count)
+    {
+        t.CreateDataSet();
+        for (int i = 1; i <= count; ++i)
+            add(i, 1, i, QStringLiteral("n%1").arg(i));
+    }
+
     // The row with ID i, changed by set and posted.
     void edit(int i, const std::function<void()> &set)
     {
@@ -918,9 +926,7 @@ TEST_F(ClientDataSetFile, EveryValueKeepsItsKindWhereverItIsStored)
     for (const Path &p : paths) {
         for (const auto &[member, value] : values) {
             Table tb;
-            tb.t.CreateDataSet();
-            for (int i = 1; i <= 8; ++i)
-                tb.add(i, 1, i, QStringLiteral("n%1").arg(i));
+            tb.fill(8);
             ASSERT_TRUE(tb.t.Locate(QStringLiteral("ID"), 1));
             TField *field = tb.*member;
             p.store(tb, field, value);
@@ -948,9 +954,7 @@ TEST_F(ClientDataSetFile, EveryValueKeepsItsKindWhereverItIsStored)
 TEST_F(ClientDataSetFile, SavesInARowEachStartFromTheFileTheLastOneLeft)
 {
     Table tb;
-    tb.t.CreateDataSet();
-    for (int i = 1; i <= 40; ++i)
-        tb.add(i, 1, i, QStringLiteral("n%1").arg(i));
+    tb.fill(40);
     const QString current = path(QStringLiteral("current.cds"));
     const QString next = path(QStringLiteral("next.cds"));
     tb.t.SaveToFile(next, current); // no current file yet: written whole
@@ -996,9 +1000,7 @@ TEST_F(ClientDataSetFile, SavesInARowEachStartFromTheFileTheLastOneLeft)
 TEST_F(ClientDataSetFile, ASaveIntoTheSpareWritesWhatChangedSinceAndGivesTheWholeFile)
 {
     Table tb;
-    tb.t.CreateDataSet();
-    for (int i = 1; i <= 40; ++i)
-        tb.add(i, 1, i, QStringLiteral("n%1").arg(i));
+    tb.fill(40);
     const QString current = path(QStringLiteral("current.cds"));
     const QString next = path(QStringLiteral("next.cds"));
     const QString spare = path(QStringLiteral("spare.cds"));
